@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "rmetools/rmemanifest.h"
+#include "states/rmefiles.h"
 #include "states/states_shared.h"
 
 namespace runcheck {
@@ -175,34 +176,37 @@ std::optional<int> wholeNumber(const std::string& text) {
     return static_cast<int>(v);
 }
 
-int wholeCountOf(const std::string& line, const std::string& what, int lo, int hi) {
+int wholeCountOf(const std::string& line, const std::string& what, int lo, int hi, const std::string& file,
+                 long long lineNo) {
     std::size_t eq = line.find('=');
     const std::string t = trimmed(eq == std::string::npos ? line : line.substr(eq + 1));
-    const std::string where = "The " + what + " in the line '" + core::shownExcerpt(trimmed(line), 60) + "'";
-    // A whole number beyond the range is out of range, not "not whole": say which range.
+    auto refuseWord = [&](const std::string& problem) {
+        refuse(core::numberFieldRefusal(file, lineNo, what, core::quotedWord(t) + problem));
+    };
     const double v = !t.empty() && numberLength(t) == t.size() ? core::numberValue(t) : std::nan("");
-    if (!std::isfinite(v) || v != std::floor(v)) refuse(where + " is not a whole number.");
-    if (v < lo || v > hi) {
-        const std::string shown = std::fabs(v) < 1e15 ? std::to_string(static_cast<long long>(v)) : core::shownExcerpt(t);
-        refuse(where + " is " + shown + "; it must lie between " + std::to_string(lo) + " and " + std::to_string(hi) + ".");
-    }
+    if (!std::isfinite(v) || v != std::floor(v)) refuseWord(" is not a whole number");
+    // A whole number beyond the range is out of range, not "not whole": say which range.
+    if (v < lo || v > hi) refuseWord(" lies outside " + std::to_string(lo) + " to " + std::to_string(hi));
     return static_cast<int>(v);
 }
 
-std::pair<int, int> checkCFRow(const std::string& line, const std::string& kWord, const std::string& qWord,
-                               double re, double im, int fold) {
-    const std::string row = "crystal-field line '" + core::shownExcerpt(trimmed(line), 60) + "'";
+std::pair<int, int> checkCFRow(const std::string& file, long long lineNo, const std::string& kWord,
+                               const std::string& qWord, double re, double im, int fold) {
+    const std::string name = "B" + trimmed(kWord) + trimmed(qWord);
+    auto refuseRow = [&](const std::string& field, const std::string& problem) {
+        refuse(core::numberFieldRefusal(file, lineNo, field, problem));
+    };
     auto k = wholeNumber(kWord), q = wholeNumber(qWord);
-    if (!k) refuse("The rank k of the " + row + " is not a whole number.");
-    if (!q) refuse("The component q of the " + row + " is not a whole number.");
+    if (!k) refuseRow("the rank k of " + name, core::quotedWord(trimmed(kWord)) + " is not a whole number");
+    if (!q) refuseRow("the component q of " + name, core::quotedWord(trimmed(qWord)) + " is not a whole number");
     if (*k != 2 && *k != 4 && *k != 6)
-        refuse("Invalid CF operator Rank = " + std::to_string(*k) + " in the " + row + ": the rank must be 2, 4 or 6.");
+        refuseRow("the rank k of " + name, "Invalid CF operator Rank = " + std::to_string(*k) + ": the rank must be 2, 4 or 6");
     if (std::abs(*q) > *k)
-        refuse("The " + row + " has |q| = " + std::to_string(std::abs(*q)) + " larger than k = " + std::to_string(*k) +
-               ": no such operator.");
+        refuseRow("the component q of " + name, "|q| = " + std::to_string(std::abs(*q)) + " is larger than k = " +
+                                                    std::to_string(*k) + ": no such operator");
     if (*q != 0 && fold > 1 && *q % fold != 0 && (re != 0.0 || im != 0.0))
-        refuse("The " + row + " (q = " + std::to_string(*q) + ") with the fold of symmetry " + std::to_string(fold) +
-               " couples different MJ blocks: use a fold that divides q, or fold 1.");
+        refuseRow(name, "q = " + std::to_string(*q) + " with the fold of symmetry " + std::to_string(fold) +
+                            " couples different MJ blocks: use a fold that divides q, or fold 1");
     return {*k, *q};
 }
 
@@ -307,13 +311,20 @@ std::vector<TableRow> parseCheckedTable(CalcRun& crun, const std::string& path, 
                                         bool used) {
     TitledTable table = readTitledTable(path);
     checkTitle(path, table.first, table.atEnd);
-    std::string data = std::move(table.rest);
-    for (char& c : data)
-        if (c == ',' || c == '\r' || c == '\t') c = ' ';
-    std::istringstream is(data);
-    std::vector<std::string> tok;
-    for (std::string t; is >> t;) tok.push_back(t);
     const std::size_t per = static_cast<std::size_t>(2 + rowItems);
+    // Every line holds whole rows (one row a line as the tables are written; commas, blanks and
+    // tabs part the numbers): a number split by a comma or a blank, or a row cut short, is
+    // refused naming its line, not read as the start of the next row.
+    std::vector<std::string> tok;
+    {
+        const std::vector<RmeTableWord> words = rmeTableWords("\n" + table.rest);
+        std::string form = "i j";
+        for (int k = 1; k <= rowItems; ++k) form += " v" + std::to_string(k);
+        if (const std::string problem = rmeEntryLinesProblem(words, per, form, path); !problem.empty())
+            damaged(path, problem);
+        tok.reserve(words.size());
+        for (const RmeTableWord& w : words) tok.push_back(w.text);
+    }
     if (tok.size() % per != 0)
         damaged(path, "its last row is incomplete (" + std::to_string(tok.size() % per) + " of " +
                           std::to_string(per) + " numbers)");

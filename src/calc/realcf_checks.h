@@ -26,14 +26,17 @@ bool isNumberWord(const std::string& word);
 std::optional<int> wholeNumber(const std::string& text);
 
 // Whole number of the text after "=" of `line` (the whole line when it has no "="); refuses
-// with the line named when it is not one or lies outside lo..hi.
-int wholeCountOf(const std::string& line, const std::string& what, int lo, int hi);
+// naming the file, the line (`lineNo`), the field `what` and the word when it is not one or lies
+// outside lo..hi, as the input window's reader does.
+int wholeCountOf(const std::string& line, const std::string& what, int lo, int hi, const std::string& file,
+                 long long lineNo);
 
 // A crystal-field row (k, q as words, its real and imaginary values): k and q whole, k a rank
 // of the shell's operators (2, 4, 6), |q| <= k, and a non-zero row with q a multiple of `fold`.
-// Refuses with the row (line text) and the fold named. Returns k and q.
-std::pair<int, int> checkCFRow(const std::string& line, const std::string& kWord, const std::string& qWord,
-                               double re, double im, int fold);
+// Refuses naming the file, the line (`lineNo`), the parameter (B<k><q> as the words read) and
+// the fold. Returns k and q.
+std::pair<int, int> checkCFRow(const std::string& file, long long lineNo, const std::string& kWord,
+                               const std::string& qWord, double re, double im, int fold);
 
 // Refuses a parameter value that is not finite, naming the parameter.
 void checkFinite(double value, const std::string& name);

@@ -197,7 +197,8 @@ void applyOptionLine(CalcRun& crun, RealCFRun& run) {
     // 8. Correlation crystal field.
     crun.ccfvalues.redim(1, 6);
     if (has(o, "/ccf")) {
-        if (!run.ccfTagRead) throw RunFault("Input past end of file");
+        // The file ends after its option line: said as the input window says it.
+        if (!run.ccfTagRead) runcheck::refuse(input::parEndsEarly(run.req.parfile, run.optionLineNo, "the correlation tag line"));
         const std::string& line = run.ccfTagLine;
         auto w = calcfmt::splitWords(line);
         std::string type = w.empty() ? "" : w[0];

@@ -221,7 +221,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     const int electronLine = p.electrons.no;
     const std::string& electronText = p.electrons.raw;
     checkWholeField(run, electronLine, rec, "number of electrons");
-    crun.nelectrons = static_cast<Int16>(runcheck::wholeCountOf(rec, "number of electrons", -32768, 32767));
+    crun.nelectrons = static_cast<Int16>(runcheck::wholeCountOf(rec, "number of electrons", -32768, 32767, run.req.parfile, electronLine));
     out.print("no. of " + crun.shellLetter + " shell electron = ");
     calcio::number(out, crun.nelectrons).endLine();
     int lmax = static_cast<int>(4 * crun.shellL + 1);
@@ -235,7 +235,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     reached(input::ParPart::Fold);
     rec = p.fold.text;
     checkWholeField(run, p.fold.no, rec, "fold of the rotational site-symmetry");
-    crun.foldSym = static_cast<Int16>(runcheck::wholeCountOf(rec, "fold of the rotational site-symmetry", -32768, 32767));
+    crun.foldSym = static_cast<Int16>(runcheck::wholeCountOf(rec, "fold of the rotational site-symmetry", -32768, 32767, run.req.parfile, p.fold.no));
     out.print("no. of fold for rotational site-symmetry = ");
     calcio::number(out, crun.foldSym).endLine();
     if (crun.foldSym < 1)
@@ -246,7 +246,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     rec = p.minorCount.text;
     const int fipCountLine = p.minorCount.no;
     checkWholeField(run, fipCountLine, rec, "number of other free-ion parameters");
-    int d = runcheck::wholeCountOf(rec, "number of other free-ion parameters", 0, 25);
+    int d = runcheck::wholeCountOf(rec, "number of other free-ion parameters", 0, 25, run.req.parfile, fipCountLine);
     reached(input::ParPart::MinorCount);
     out.print("no. of other free-ion parameters = ");
     calcio::number(out, d).endLine();
@@ -255,12 +255,17 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     // 8. Other free-ion parameters, by slot.
     double m0 = 0, m2 = 0, m4 = 0;
     for (int dd = 1; dd <= d; ++dd) {
+        // The end of the file where a line belongs: said as the input window says it.
         if (p.stoppedAt(input::ParPart::Minor, dd - 1) && p.stop == input::ParStop::Ended)
-            runcheck::refuse(freeIonCountMismatch(fipCountLine, d, dd - 1, 0, ""));
+            runcheck::refuse(p.refusal.empty() ? freeIonCountMismatch(fipCountLine, d, dd - 1, 0, "") : p.refusal);
         const bool stopped = p.stoppedAt(input::ParPart::Minor, dd - 1);
         const input::ParLine& l = stopped ? p.stopLine : p.minor[dd - 1].line;
         const std::string& line = l.raw;
         auto w = splitWords(line);
+        // A line of the value alone gives the parameter at its place (Alpha, Beta, ... P6), as
+        // the input window reads it and writes the empty rows it fills.
+        if (w.size() == 1 && !stopped && dd <= kOtherFreeIonParams && line.find('=') == std::string::npos)
+            w.insert(w.begin(), vb::Trim(input::minorPositionName(dd)));
         // A line of the next section (a count "... = n"): the count promised more lines than follow.
         if (line.find('=') != std::string::npos && (w.empty() || otherFreeIonSlot(upper(w[0])) == 0))
             runcheck::refuse(freeIonCountMismatch(fipCountLine, d, dd - 1, l.no, line));
@@ -322,7 +327,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
         runcheck::refuse(freeIonCountMismatch(fipCountLine, d, d + 1, countLine, rec));
     run.ncfpnorm = 0;
     checkWholeField(run, countLine, rec, "number of crystal field parameters");
-    int m = runcheck::wholeCountOf(rec, "number of crystal field parameters", 0, 32767);
+    int m = runcheck::wholeCountOf(rec, "number of crystal field parameters", 0, 32767, run.req.parfile, countLine);
     reached(input::ParPart::CfCount);
     if (contains(rec, "=") && run.parFileVersion == 2) {
         if (contains(rec, "unit operators")) run.ncfpnorm = 2;
@@ -338,16 +343,15 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     for (int j = 1; j <= m; ++j) {
         reached(input::ParPart::Cf, j - 1);
         const input::ParRowLine& row = p.cf[j - 1];
-        const std::string& line = row.line.raw;
         const std::string& kw = row.kWord();
         const std::string& qw = row.qWord();
-        auto [k, q] = runcheck::checkCFRow(line, kw, qw, 0.0, 0.0, 1);
+        auto [k, q] = runcheck::checkCFRow(run.req.parfile, row.line.no, kw, qw, 0.0, 0.0, 1);
         if (q < 0) continue;  // the -q partner is implied by the +q line
         std::string bname = "B" + std::to_string(k) + std::to_string(q);
         const double reValue = row.re.value;
         const double imValue = row.im.value;
         // A row the MJ blocks of the fold cannot hold is refused (its value decides).
-        runcheck::checkCFRow(line, kw, qw, reValue, q == 0 ? 0.0 : imValue, crun.foldSym);
+        runcheck::checkCFRow(run.req.parfile, row.line.no, kw, qw, reValue, q == 0 ? 0.0 : imValue, crun.foldSym);
         ++i;
         if (i > kMaxCFParams || crun.ncfterms + 2 > kMaxCFParams + 1)
             throw RunFault("Subscript out of range: more than 28 crystal-field parameters");
@@ -412,7 +416,8 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
         reached(input::ParPart::CcfCount, 0, true);
         rec = p.ccfCount.text;
         checkWholeField(run, p.ccfCount.no, rec, "number of correlation crystal field parameters");
-        int n = runcheck::wholeCountOf(rec, "number of correlation crystal field parameters", 0, 32767);
+        int n = runcheck::wholeCountOf(rec, "number of correlation crystal field parameters", 0, 32767, run.req.parfile,
+                                       p.ccfCount.no);
         reached(input::ParPart::CcfCount);
         out.print("no. of correlation crystal field parameters = ");
         calcio::number(out, n).endLine();
@@ -420,8 +425,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
         for (int j = 1; j <= n; ++j) {
             reached(input::ParPart::Ccf, j - 1);
             const input::ParRowLine& row = p.ccf[j - 1];
-            const std::string& line = row.line.raw;
-            auto [kk, qq] = runcheck::checkCFRow(line, row.kWord(), row.qWord(), 0.0, 0.0, 1);
+            auto [kk, qq] = runcheck::checkCFRow(run.req.parfile, row.line.no, row.kWord(), row.qWord(), 0.0, 0.0, 1);
             // The lines follow the order of the stored parameter lines; a line that does not
             // belong to the next parameter is passed over.
             int match = 0;

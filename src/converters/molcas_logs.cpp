@@ -7,6 +7,7 @@
 #include "converters/textlines.h"
 #include "core/errors.h"
 #include "core/inputchecks.h"
+#include "core/linetails.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "platform/prompt.h"
@@ -291,19 +292,14 @@ void MolcasSession::readLog() {
                 // The line after a root line is the next root line or no continuation of this one:
                 // a line that begins with a number and holds no word of the root line's form is
                 // the rest of an energy split across the line end.
+                // Blank lines between the two parts change nothing.
                 if (const std::size_t end = from.find_first_of("\r\n"); end != std::string::npos) {
-                    std::size_t next = end + (from.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-                    const std::string after = vb::Mid(region, p + static_cast<long>(next), 200);
-                    const std::string nextLine = after.substr(0, after.find_first_of("\r\n"));
-                    const std::size_t first = nextLine.find_first_not_of(" \t");
-                    if (first != std::string::npos && std::string("0123456789+-.").find(nextLine[first]) != std::string::npos &&
-                        nextLine.find("RASSCF root number") == std::string::npos) {
-                        const std::string word = nextLine.substr(first, nextLine.find_first_of(" \t", first) - first);
-                        throw NumberFieldError(core::quotedWord(word) +
+                    const std::string_view rest = std::string_view(region).substr(static_cast<std::size_t>(p) - 1);
+                    if (const core::LineTail t = core::tailAfterLineEnd(rest, end, {"RASSCF root number"}); t.found)
+                        throw NumberFieldError(core::quotedWord(t.word) +
                                                    " stands on a line of its own after a root line (a root line holds " +
                                                    "RASSCF root number n Total energy: E)",
-                                               li + 2, "the root line");
-                    }
+                                               li + 2 + t.line, "the root line");
                 }
                 const std::string e = w[6];
                 const double E = onLogLine(li, [&] { return logNumber(e, "the energy of root " + w[3]); });

@@ -9,6 +9,7 @@
 #include "converters/textlines.h"
 #include "core/errors.h"
 #include "core/inputchecks.h"
+#include "core/linetails.h"
 #include "core/textformat.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
@@ -123,18 +124,14 @@ void Wien2kSession::getstruct() {
     // The line after a MULT= line is a position line or the name line, and the line after a name
     // line is its LOCAL ROT MATRIX: a line that begins with a number instead, holding no word of
     // those forms, is the rest of a number split across the line end, and refuses the file.
+    // Blank lines between the two parts of the number change nothing.
     auto splitAfter = [&](std::size_t li, const std::string& field, std::initializer_list<const char*> forms) {
-        if (li + 1 >= lines.size()) return false;
-        const std::string& next = lines[li + 1];
-        const std::size_t first = next.find_first_not_of(" \t");
-        if (first == std::string::npos || std::string("0123456789+-.").find(next[first]) == std::string::npos) return false;
-        for (const char* f : forms)
-            if (has(next, f)) return false;
-        const std::size_t last = next.find_first_of(" \t", first);
-        refuse(li + 1, field,
-               core::quotedWord(next.substr(first, last == std::string::npos ? std::string::npos : last - first)) +
-                   " stands on a line of its own after the " + (field == "Z" ? "name line" : "MULT= line") +
-                   ", where " + (field == "Z" ? "the LOCAL ROT MATRIX" : "a position line or the name line") + " belongs");
+        const core::LineTail t = core::tailAfter(lines, li, forms);
+        if (!t.found) return false;
+        refuse(t.line, field,
+               core::quotedWord(t.word) + " stands on a line of its own after the " +
+                   (field == "Z" ? "name line" : "MULT= line") + ", where " +
+                   (field == "Z" ? "the LOCAL ROT MATRIX" : "a position line or the name line") + " belongs");
         return true;
     };
     for (std::size_t li = 1; li < lines.size(); ++li) {

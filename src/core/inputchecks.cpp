@@ -13,6 +13,7 @@
 #include <limits>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "core/numberscan.h"
 #include "core/textfiles.h"
@@ -265,6 +266,31 @@ std::optional<long long> wholeNumberWithin(double v, long long lo, long long hi)
     return static_cast<long long>(r);
 }
 
+namespace {
+// The code point of the UTF-8 sequence at `k` and its length, or length 0 where the bytes are no
+// well-formed sequence (a Latin-1 byte, a cut or overlong sequence, a surrogate).
+std::pair<char32_t, std::size_t> utf8At(const std::string& t, std::size_t k) {
+    const unsigned char c = static_cast<unsigned char>(t[k]);
+    const std::size_t n = (c >= 0xF0 && c <= 0xF4) ? 4 : (c >= 0xE0 && c < 0xF0) ? 3 : (c >= 0xC2 && c < 0xE0) ? 2 : 0;
+    if (n == 0 || k + n > t.size()) return {0, 0};
+    char32_t v = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    for (std::size_t i = 1; i < n; ++i) {
+        const unsigned char b = static_cast<unsigned char>(t[k + i]);
+        if ((b & 0xC0) != 0x80) return {0, 0};
+        v = (v << 6) | (b & 0x3F);
+    }
+    if ((n == 3 && (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF))) || (n == 4 && (v < 0x10000 || v > 0x10FFFF))) return {0, 0};
+    return {v, n};
+}
+// A character a message cannot show as itself: the C1 controls, the blanks other than the
+// space, the invisible formatting characters, the byte-order mark and the private-use area.
+bool unseen(char32_t v) {
+    return v < 0xA0 || v == 0xA0 || v == 0xAD || (v >= 0x2000 && v <= 0x200F) || (v >= 0x2028 && v <= 0x202F) ||
+           (v >= 0x205F && v <= 0x206F) || v == 0x3000 || v == 0xFEFF || (v >= 0xE000 && v <= 0xF8FF) ||
+           (v >= 0xFFF0 && v <= 0xFFFF) || v >= 0xF0000;
+}
+}  // namespace
+
 std::string shownExcerpt(const std::string& text, std::size_t maxChars) {
     std::string out;
     std::size_t shown = 0;
@@ -273,15 +299,28 @@ std::string shownExcerpt(const std::string& text, std::size_t maxChars) {
             out += "...";
             break;
         }
+        ++shown;
         const unsigned char c = static_cast<unsigned char>(text[k]);
         if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
-        } else {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", c);
-            out += b;
+            continue;
         }
-        ++shown;
+        // A character of another script as the user wrote it (Arabic-Indic digits, the minus sign
+        // U+2212); one that shows nothing by its code point ("\u00A0" for a no-break space);
+        // other bytes as "\xNN".
+        char b[16];
+        if (const auto [v, n] = c >= 0x80 ? utf8At(text, k) : std::pair<char32_t, std::size_t>{0, 0}; n > 0) {
+            if (unseen(v)) {
+                std::snprintf(b, sizeof b, v > 0xFFFF ? "\\U%08X" : "\\u%04X", static_cast<unsigned>(v));
+                out += b;
+            } else {
+                out.append(text, k, n);
+            }
+            k += n - 1;
+            continue;
+        }
+        std::snprintf(b, sizeof b, "\\x%02X", c);
+        out += b;
     }
     return out;
 }

@@ -139,8 +139,10 @@ std::string numberFieldRefusal(const std::string& file, long long line, const st
 // integer (a half to the even one); nothing otherwise.
 std::optional<long long> wholeNumberWithin(double v, long long lo, long long hi);
 
-// At most `maxChars` characters of `text` for a message: bytes outside printable ASCII become
-// \xNN, and a cut text ends in "...".
+// At most `maxChars` characters of `text` for a message: a character of UTF-8 text as itself
+// (digits of another script, the minus sign U+2212), one that shows nothing as its code point
+// ("\u00A0" for a no-break space, "\u200B"), control bytes and bytes of no UTF-8 character as
+// \xNN; a cut text ends in "...".
 std::string shownExcerpt(const std::string& text, std::size_t maxChars = 40);
 
 // The excerpt of `word` as a refusal names it: between double quotes, e.g. "\"12abc\"".

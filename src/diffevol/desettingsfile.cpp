@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/inputchecks.h"
+#include "core/linetails.h"
 #include "core/textfiles.h"
 #include "core/textformat.h"
 #include "platform/vbtext.h"
@@ -220,6 +221,16 @@ std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar
         if (i + 1 >= lines.size()) {
             if (error)
                 *error = "Line " + std::to_string(i + 2) + " (the values of row \"" + lines[i] + "\") is missing.";
+            return std::nullopt;
+        }
+        // A row is its name line and its values line: a blank line where a name belongs parts a
+        // values line from the rest of a number split across its end ("64", a blank line, "0"),
+        // which would be read as the values of a row without a name.
+        if (core::isBlankLine(lines[i])) {
+            if (error)
+                *error = "Line " + std::to_string(i + 1) + " (the name of a row) is blank, where the name of " +
+                         (i >= first + 2 ? "the row after \"" + core::shownExcerpt(lines[i - 2]) + "\"" : std::string("the first row")) +
+                         " belongs: a blank line parts no rows, and the line after it is no row's values.";
             return std::nullopt;
         }
         DEGridRow r;

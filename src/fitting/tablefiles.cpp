@@ -15,6 +15,7 @@
 #include "states/calcrun.h"
 #include "core/clocktext.h"
 #include "core/inputchecks.h"
+#include "core/linetails.h"
 #include "core/textfiles.h"
 #include "core/textformat.h"
 #include "fitting/cellentry.h"
@@ -1066,7 +1067,10 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
     int lineNo = 0;
     const std::string key = "4f(" + std::to_string(nelectrons) + ")_";
     std::size_t p = 0;
-    std::string previous;  // the line before, which a level line split across its end began
+    // The last line before that holds a word, which a level line split across its end began
+    // (blank lines between the two parts change nothing), and its number.
+    std::string previous;
+    int previousNo = 0;
     while (p < bytes.size()) {
         std::size_t e = bytes.find_first_of("\r\n", p);
         if (e == std::string::npos) e = bytes.size();
@@ -1074,8 +1078,11 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
         p = e + 1;
         if (e < bytes.size() && bytes[e] == '\r' && p < bytes.size() && bytes[p] == '\n') ++p;
         ++lineNo;
+        if (core::isBlankLine(line)) continue;
         const std::string before = std::move(previous);
+        const int beforeNo = previousNo;
         previous = line;
+        previousNo = lineNo;
         if (line.find(key) == std::string::npos) continue;
         StrArray words = splitLine(trim(tabsToBlanks(line)));
         // A level line: "No Pos J Parity Energy Levels Splitting Configuration ...", the
@@ -1108,7 +1115,7 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
                 if (refusal)
                     *refusal = "line " + std::to_string(lineNo) + ", energy: " + core::quotedWord(trim(words(1))) +
                                " begins a line of " + std::to_string(configAt) +
-                               " words up to its configuration after line " + std::to_string(lineNo - 1) +
+                               " words up to its configuration after line " + std::to_string(beforeNo) +
                                ", which holds none: a level line (No Pos J Parity Energy Levels Splitting "
                                "Configuration) split across the line end";
                 skipped = 0;

@@ -145,16 +145,18 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
                 default: mnuIRmuliken_Click(); break;
             }
         }
-        cubiccf->setChecked(ps.cubiccf);
         ptgpTag_ = "0";
-        if (ps.ptgp >= 0) {
-            selectGroup(ps.ptgp, false);
-            if (ps.ptgp <= 5) cubiccf->setChecked(true);
-        } else if (ptgpCombo->currentIndex() >= 0) {
-            selectGroup(0, false);   // no "/ptgp=": no group, as at a fresh start
+        if (ps.ptgp >= 0) selectGroup(ps.ptgp, false);
+        else if (ptgpCombo->currentIndex() >= 0) selectGroup(0, false);   // no "/ptgp=": no group, as at a fresh start
+        if (ptgpTag_ == "0") ptgpTag_ = "1";
+        // The cubic mode as the calculation reads the file: "/cubiccf" and nothing else, for
+        // any group (selecting the group above switched it off), so that the set saved again
+        // runs as the file did.
+        {
+            QSignalBlocker b(cubiccf);
             cubiccf->setChecked(ps.cubiccf);
         }
-        if (ptgpTag_ == "0") ptgpTag_ = "1";
+        form2cubiccf->setChecked(ps.cubiccf);
         if (ps.spinmmin >= 0) {
             mnuoptionstruncation->setChecked(true);
             truncationTag_ = QString::number(ps.spinmmin);
@@ -300,9 +302,10 @@ input::ParameterSet CFinputForm::currentParameterSet() {
     ps.actualshell = Checkactualshell->isChecked();
     ps.irnotation = calcRun().curPtGroup.irnotation;
     ps.eunit = static_cast<Int16>(vb::Val(s(eunitTag_)));
-    int g = ptgpCombo->currentIndex() + 1;
-    ps.cubiccf = g <= 5 || form2cubiccf->isChecked();
-    ps.ptgp = static_cast<Int16>(g);
+    // No group selected: none written. The cubic mode is written as the window holds it: a
+    // cubic group chosen in the window switches it on, a file's group leaves it as the file says.
+    ps.ptgp = static_cast<Int16>(ptgpCombo->currentIndex() + 1);
+    ps.cubiccf = form2cubiccf->isChecked();
     ps.spinmmin = mnuoptionstruncation->isChecked() ? static_cast<Int16>(vb::Val(s(truncationTag_))) : -1;
     if (Checkccf->isChecked()) {
         int i = ccftypeCombo->currentIndex();
@@ -537,19 +540,20 @@ void CFinputForm::mnuimportcfp_Click() {
         return;
     }
     const input::RuvImport list = input::parseRuvLines(input::splitRuvLines(bytes), s(path));
-    // A word that is not the number of its field refuses the list: the table stays as it was.
-    if (!list.wordRefusal.empty()) {
-        platform::msgBox(list.wordRefusal + ". Nothing of the file was taken.", platform::Buttons::OK,
+    // A refused list (a word that is not the number of its field, a line of fewer or more
+    // words than its form) leaves the table, the window's state and its backup as they were.
+    if (!list.refusal.empty()) {
+        platform::msgBox(list.refusal + ". Nothing of the file was taken.", platform::Buttons::OK,
                          platform::Icon::Critical, "Error in Crystal Field Parameters file");
         return;
     }
-    loadcfpfile(path, list);
+    loadcfpfile(list);
     // The imported table is an unsaved change: the next run saves it first.
     setTag("edit");
     backupcfp();
 }
 
-bool CFinputForm::loadcfpfile(const QString& path, const input::RuvImport& list) {
+bool CFinputForm::loadcfpfile(const input::RuvImport& list) {
     bool wasLoadingReset = loading_;
     loading_ = true;
     Grid1->setRows(1);
@@ -579,16 +583,6 @@ bool CFinputForm::loadcfpfile(const QString& path, const input::RuvImport& list)
     for (const input::RuvRow& row : list.rows) addRow(row.k, row.q, row.re, row.hasIm ? &row.im : nullptr);
     for (const std::string& notice : list.notices)
         platform::msgBox(notice, platform::Buttons::OK, platform::Icon::Critical, "Error in Crystal Field Parameters file");
-    if (!list.refusal.empty()) {
-        platform::msgBox(list.refusal, platform::Buttons::OK, platform::Icon::Critical,
-                         "Error in Crystal Field Parameters file");
-        return false;
-    }
-    if (!list.error.empty()) {
-        platform::msgBox(list.error + ": " + s(path));
-        relayoutGrid1Columns();
-        return false;
-    }
     Combo1_Click();
     grid1Tag_ = "Edit";
     relayoutGrid1Columns();

@@ -158,6 +158,8 @@ std::string valueProblem(const QString& cell, const char* ratioOf, const char* l
     if (t.empty()) return {};
     if (input::readParValue(t, ratioOf).ok) return {};
     const std::vector<std::string> words = input::splitBlankWords(s(cell));
+    // A sign parted from its digits ("+ 5") is said as the file's readers say it.
+    if (words.size() > 1 && (words[0] == "+" || words[0] == "-")) return input::parSignApartProblem(words, 0);
     if (words.size() > 1) return core::quotedWord(words[1]) + " is a word too many (the line holds " + lineForm + ")";
     return input::readParValue(words.empty() ? s(cell) : words[0], ratioOf).problem;
 }
@@ -312,7 +314,13 @@ void CFinputForm::recovercfp() {
         QSignalBlocker bl(ptgpCombo);
         ptgpCombo->setCurrentIndex(g >= 1 && g <= ptgpCombo->count() ? g - 1 : -1);
     }
+    // The group comes back in the notation in use, as a selection keeps it.
+    const Int16 notation = calcRun().curPtGroup.irnotation;
     input::makeCurrentGroup(calcRun().curPtGroup, g);
+    calcRun().curPtGroup.irnotation = notation;
+    if (mnuIRkoster->isChecked()) mnuIRkoster_Click();
+    if (mnuIRmuliken->isChecked()) mnuIRmuliken_Click();
+    if (mnuIRuser->isChecked()) mnuIRuser_Click();
     Int16 code = static_cast<Int16>(ival(cfpconversionTag_));
     // The complex and correlation modes come back with the backup (not guessed from the columns).
     bool wasLoading = loading_;

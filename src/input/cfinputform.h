@@ -166,7 +166,7 @@ public slots:
     bool saveTo(const QString& path);                 // the save without its dialog
     bool checkcfptable();
     void mnuimportcfp_Click();
-    bool loadcfpfile(const QString& path, const input::RuvImport& list);
+    bool loadcfpfile(const input::RuvImport& list);   // a list parseRuvLines took whole
     // Crystal-field parameters from an orbital Hamiltonian (converters/qt/importcfpw90.cpp):
     // Wannier90 headed (1) and block (0) layouts, WIEN2k scfeece (2).
     void mnuimportcfpw_new_Click();

@@ -189,6 +189,13 @@ bool parseRef(const std::string& ref, std::uint32_t& row, std::uint32_t& col) {
     return true;
 }
 
+// The name of a cell from its 0-based row and column: (3, 1) -> "B4".
+std::string cellName(long long row, long long col) {
+    std::string letters;
+    for (long long c = col + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return letters + std::to_string(row + 1);
+}
+
 // Directory of a package part: "xl/workbook.xml" -> "xl/".
 std::string partDir(const std::string& part) {
     const std::size_t slash = part.rfind('/');
@@ -241,6 +248,9 @@ public:
     virtual void start(const Name& n, const char** atts) = 0;
     virtual void end(const Name&) {}
     virtual void text(std::string_view) {}
+    // Where in its part the reader stands, for a refusal of the part ("cell B4"); "" where it
+    // names no place.
+    virtual std::string place() const { return {}; }
 
     XML_Parser parser = nullptr;
     std::string refusal;  // why the workbook is refused, set where the reader stops
@@ -314,8 +324,10 @@ Part parsePart(Package& pk, const std::string& name, XmlReader& r, std::string& 
             if (!r.refusal.empty()) {
                 why = r.refusal;
             } else {
+                const std::string at = r.place();
                 why = "its part " + name + " is not well-formed XML (line " +
-                      std::to_string(XML_GetCurrentLineNumber(p)) + ": " + XML_ErrorString(XML_GetErrorCode(p)) + ")";
+                      std::to_string(XML_GetCurrentLineNumber(p)) + ": " + XML_ErrorString(XML_GetErrorCode(p)) + ")" +
+                      (at.empty() ? std::string() : " " + at);
             }
             ok = false;
             break;
@@ -536,6 +548,12 @@ public:
         }
     }
 
+    // In a cell, that cell; between cells, after the last one read.
+    std::string place() const override {
+        if (!inData_ || col_ < 0) return row_ < 0 ? std::string() : "in row " + std::to_string(row_ + 1);
+        return (cellDepth_ ? "in cell " : "after cell ") + cellName(row_, col_);
+    }
+
     void text(std::string_view s) override {
         if (cellDepth_ == 0) return;
         std::string* into = nullptr;
@@ -561,7 +579,8 @@ private:
             if (!haveValue_) return;
             if (type_ == "s") {
                 unsigned long long k = 0;
-                if (!wholeNumber(value_, 0xFFFFFFFEull, k)) return refuse("a cell names a shared string that is missing");
+                if (!wholeNumber(value_, 0xFFFFFFFEull, k))
+                    return refuse("cell " + cellName(row_, col_) + " names a shared string that is missing");
                 c.isShared = true;
                 c.shared = static_cast<std::uint32_t>(k);
             } else if (type_ == "b") {
@@ -736,7 +755,14 @@ std::string readPackage(Package& pk, Cells& rows, Kinds* kinds, Cells* held) {
     SharedStrings sst(wanted);
     if (!wanted.empty()) {
         if (parsePart(pk, sstPart, sst, why) == Part::Refused) return why;
-        if (sst.found < wanted.size()) return "a cell names a shared string that is missing";
+        if (sst.found < wanted.size()) {
+            // The strings are found in their order: the first cell naming one past them.
+            for (const CellRecord& c : sheet.cells)
+                if (c.isShared && c.shared >= wanted[sst.found])
+                    return "cell " + cellName(c.row, c.col) + " names shared string " + std::to_string(c.shared) +
+                           ", which " + sstPart + " does not hold";
+            return "a cell names a shared string that is missing";
+        }
     }
     auto textOf = [&](const CellRecord& c) -> std::string_view {
         if (!c.isShared) return std::string_view(sheet.pool).substr(c.at, c.len);

@@ -17,18 +17,10 @@
 #include "platform/prompt.h"
 #include "states/termsmultiplets.h"
 
-namespace {
-
-// A word of a table and the line it stands on.
-struct TableWord {
-    std::string text;
-    long long line = 0;
-};
-
 // The words of a table after its title (line 1 up to its first comma): separated by blanks,
 // tabs, commas or line ends (LF, CR LF or a lone CR).
-std::vector<TableWord> tableWords(const std::string& bytes) {
-    std::vector<TableWord> words;
+std::vector<RmeTableWord> rmeTableWords(const std::string& bytes) {
+    std::vector<RmeTableWord> words;
     std::string cur;
     long long line = 1;
     bool title = true;
@@ -52,7 +44,25 @@ std::vector<TableWord> tableWords(const std::string& bytes) {
     return words;
 }
 
-}  // namespace
+std::string rmeEntryLinesProblem(const std::vector<RmeTableWord>& words, std::size_t per, const std::string& form,
+                                 const std::string& path) {
+    for (std::size_t a = 0; a < words.size();) {
+        std::size_t b = a;
+        while (b < words.size() && words[b].line == words[a].line) ++b;
+        if (const std::size_t rest = (b - a) % per; rest != 0) {
+            // The words of the line past its last whole entry.
+            std::string tail;
+            for (std::size_t k = b - rest; k < b; ++k) tail += (tail.empty() ? "" : " ") + words[k].text;
+            return core::numberFieldRefusal(path, words[a].line, "the entry",
+                                            core::quotedWord(tail) + " is no whole entry (an entry holds " + form +
+                                                "): the line holds " + std::to_string(b - a) +
+                                                (b - a == 1 ? " word" : " words") + ", not a multiple of " +
+                                                std::to_string(per));
+        }
+        a = b;
+    }
+    return std::string();
+}
 
 bool readRMEfile(const CalcRun& crun, const std::string& path, const Array1<termRecord>& terms, DMatrix& matrix) {
     matZero(matrix);
@@ -65,8 +75,11 @@ bool readRMEfile(const CalcRun& crun, const std::string& path, const Array1<term
     std::string bytes;
     if (const std::string problem = core::readInputFile(path, "table", core::kMaxRmeTableBytes, bytes); !problem.empty())
         return fail(problem);
-    const std::vector<TableWord> tok = tableWords(bytes);
+    const std::vector<RmeTableWord> tok = rmeTableWords(bytes);
     bytes.clear();
+    // Every line holds whole entries: a number split by a comma or a blank ("1.000,5", "6 4 0")
+    // or an entry cut short is refused where it stands, not read as the start of the next entry.
+    if (const std::string problem = rmeEntryLinesProblem(tok, 3, "i j value", path); !problem.empty()) return fail(problem);
     static const char* const kFields[] = {"first term number", "second term number", "value"};
     std::size_t p = 0;
     while (p < tok.size()) {
@@ -86,8 +99,15 @@ bool readRMEfile(const CalcRun& crun, const std::string& path, const Array1<term
             long i = std::lround(x[0]);
             long j = std::lround(x[1]);
             double v = x[2];
-            if (i < matrix.lbound(1) || i > matrix.ubound(1) || j < matrix.lbound(2) || j > matrix.ubound(2))
-                throw std::out_of_range("Subscript out of range");
+            // A term number outside the matrix: "Subscript out of range", naming the word.
+            for (int k = 0; k < 2; ++k) {
+                const long t = k == 0 ? i : j;
+                if (t < matrix.lbound(k + 1) || t > matrix.ubound(k + 1))
+                    throw std::out_of_range(core::numberFieldRefusal(
+                        path, tok[p + static_cast<std::size_t>(k)].line, kFields[k],
+                        "Subscript out of range: " + core::quotedWord(tok[p + static_cast<std::size_t>(k)].text) +
+                            " names no term of 1 to " + std::to_string(matrix.ubound(k + 1))));
+            }
             matrix(i, j) = v;
             if (i <= crun.nTerms && j <= crun.nTerms) {
                 const termRecord& ti = terms(i);

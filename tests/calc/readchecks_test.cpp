@@ -54,14 +54,15 @@ std::vector<Case> cases() {
     };
     return {
         {"fold 7 with B22", [](ParFile& p) { p.fold = 7; }, none,
-         "(q = 2) with the fold of symmetry 7 couples different MJ blocks: use a fold that divides q, or fold 1"},
+         "t.par, line 30, B22: q = 2 with the fold of symmetry 7 couples different MJ blocks: use a fold that divides q, or fold 1"},
         {"|q| > k", [](ParFile& p) { p.cfLines.push_back("4  7  563"); }, none,
-         "crystal-field line '4  7  563' has |q| = 7 larger than k = 4"},
+         "t.par, line 36, the component q of B47: |q| = 7 is larger than k = 4: no such operator"},
         {"k = 2.5", [](ParFile& p) { p.cfLines.push_back("2.5  0  10"); }, none,
          "t.par, line 36, the rank k of B2.50: \"2.5\" is not a whole number"},
         {"q = 0x10", [](ParFile& p) { p.cfLines.push_back("6  0x10  10"); }, none,
          "t.par, line 36, the component q of B60x10: \"0x10\" is not a number"},
-        {"odd rank", [](ParFile& p) { p.cfLines.push_back("3  2  10"); }, none, "Invalid CF operator Rank = 3"},
+        {"odd rank", [](ParFile& p) { p.cfLines.push_back("3  2  10"); }, none,
+         "t.par, line 36, the rank k of B32: Invalid CF operator Rank = 3: the rank must be 2, 4 or 6"},
         {"F^2 = 1e308", [](ParFile& p) { p.major[1] = 1e308; }, none, "t.par, line 6, F^2: \"1e+308\" lies outside"},
         {"B20 = 1e308", [](ParFile& p) { p.cfLines[0] = "2  0  1e308"; }, none, "t.par, line 29, B20: \"1e308\" lies outside"},
         // Beyond what the input window takes: refused by the same bound.
@@ -71,7 +72,7 @@ std::vector<Case> cases() {
          "t.par, line 31, B40: \"3.5D38\" lies outside"},
         {"Alpha = 1e999", [](ParFile& p) { p.others = {{"Alpha", "1e999"}}; }, none,
          "t.par, line 13, Alpha: \"1e999\" is not a finite number"},
-        {"N = 3.5", [](ParFile& p) { p.N = 3; }, none, "number of electrons in the line"},
+        {"N = 3.5", [](ParFile& p) { p.N = 3; }, none, "t.par, line 10, number of electrons: \"3.5\" is not a whole number"},
         {"empty V(11) table", same, [](const fs::path& rme) { std::ofstream(rme / "f2rmv11.val"); },
          "f2rmv11.val is damaged: it is empty"},
         {"empty U(2) table", same,
@@ -207,11 +208,11 @@ TEST_F(ReadChecks, RowsTheBlocksHoldAndZeroRowsOfOtherFoldsRun) {
 TEST_F(ReadChecks, CountsMustBeWholeNumbersInRange) {
     struct Text { const char* from; const char* to; const char* message; };
     const Text texts[] = {
-        {"N =2", "N = 2.5", "number of electrons in the line 'No. of f-shell Electrons: N = 2.5' is not a whole number"},
+        {"N =2", "N = 2.5", "t.par, line 10, number of electrons: \"2.5\" is not a whole number"},
         {"N =2", "N = 2-", "t.par, line 10, number of electrons: \"2-\" is not a number"},
         {"n = 2", "n = 0x10", "t.par, line 11, fold of the rotational site-symmetry: \"0x10\" is not a number"},
-        {"convention =  7 ", "convention = -1", "number of crystal field parameters in the line"},
-        {"parameters =  15 ", "parameters =  26 ", "must lie between 0 and 25"},
+        {"convention =  7 ", "convention = -1", "t.par, line 28, number of crystal field parameters: \"-1\" lies outside 0 to 32767"},
+        {"parameters =  15 ", "parameters =  26 ", "t.par, line 12, number of other free-ion parameters: \"26\" lies outside 0 to 25"},
         {"type =  2 ", "type =  2.0e ", "t.par, line 4, electrostatic form code: \"2.0e\" is not a number"},
         // The electrostatic code names the file, the line and the word as the other fields do.
         {"type =  2 ", "type =  40000 ", "t.par, line 4, electrostatic form code: \"40000\" lies outside 0 to 32767"},
@@ -219,9 +220,9 @@ TEST_F(ReadChecks, CountsMustBeWholeNumbersInRange) {
         {"type =  2 ", "type =  2.5 ", "t.par, line 4, electrostatic form code: \"2.5\" is not a whole number"},
         {"type =  2 ", "type =  13 ", "t.par, line 4, electrostatic form code: \"13\" gives the form 3, and the form"},
         // Whole numbers beyond the range are out of range, and the message says which.
-        {"convention =  7 ", "convention =  99999 ", "is 99999; it must lie between 0 and 32767"},
-        {"convention =  7 ", "convention =  1e9 ", "is 1000000000; it must lie between 0 and 32767"},
-        {"N =2", "N = 1D300", "is 1D300; it must lie between -32768 and 32767"},
+        {"convention =  7 ", "convention =  99999 ", "t.par, line 28, number of crystal field parameters: \"99999\" lies outside 0 to 32767"},
+        {"convention =  7 ", "convention =  1e9 ", "t.par, line 28, number of crystal field parameters: \"1e9\" lies outside 0 to 32767"},
+        {"N =2", "N = 1D300", "t.par, line 10, number of electrons: \"1D300\" lies outside -32768 to 32767"},
         // A count of other free-ion parameters the lines do not match names both.
         {"parameters =  15 ", "parameters =  9 ",
          "Line 12 declares 9 other free-ion parameters, but more lines of them follow: line 22 ('M0"},

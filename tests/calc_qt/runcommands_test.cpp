@@ -164,6 +164,43 @@ TEST_F(RunRoad, ARunThatFailsLeavesTheWindowsTheLastFinishedRun) {
     for (int s = 1; s <= 364; ++s) EXPECT_EQ(calcRun().levelrecords(s).energy, fullRun[s - 1]) << "state " << s;
 }
 
+// A set whose file has no option line (default.par without its last line) runs; loaded into the
+// input window, saved there and run again, it gives the same levels: the save writes no group 0
+// and no cubic field the file did not hold, so the next run of the unchanged window completes.
+TEST_F(RunRoad, ASetWithoutAnOptionLineSavedFromTheInputWindowRunsAgainToTheSameLevels) {
+    std::string text;
+    {
+        std::ifstream in(par.toStdString(), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t opt = text.find("/IRnotation= 1 /ptgp= 26 ");
+    ASSERT_NE(opt, std::string::npos);
+    const QString bare = tmp.filePath("bare.par");
+    std::ofstream(bare.toStdString(), std::ios::binary) << text.substr(0, opt);
+    ASSERT_TRUE(inputlink::loadFile(bare.toStdString()));
+    auto levels = [] {
+        std::vector<double> e;
+        for (int s = 1; s <= calcRun().nstates; ++s) e.push_back(calcRun().levelrecords(s).energy);
+        return e;
+    };
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    const std::vector<double> first = levels();
+    ASSERT_EQ(first.size(), 364u);
+    ASSERT_TRUE(CFinputForm::instance()->saveTo(bare));
+    std::string saved;
+    {
+        std::ifstream in(bare.toStdString(), std::ios::binary);
+        saved.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(saved.find("/ptgp="), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("/cubiccf"), std::string::npos) << saved;
+    prompts.script.clear();
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed)
+        << (prompts.script.shown().empty() ? "" : prompts.script.shown()[0].text);
+    EXPECT_EQ(levels(), first);
+    EXPECT_EQ(main->statusText(), "Work completed.");
+}
+
 TEST_F(RunRoad, OptionsWindowSingleRunWithStateVectors) {
     frmOptions* o = frmOptions::instance();
     o->genfilenames(par);
@@ -322,10 +359,10 @@ TEST_F(RunRoad, FaultyParameterFilesFailWithTheirMessage) {
     struct Case { const char* from; const char* to; const char* message; };
     const Case cases[] = {
         {"n = 2", "n = 7", "couples different MJ blocks: use a fold that divides q, or fold 1"},
-        {"4  4  563", "4  7  563", "has |q| = 7 larger than k = 4"},
+        {"4  4  563", "4  7  563", "default.par, line 33, the component q of B47: |q| = 7 is larger than k = 4"},
         {"73018", "1e308", "default.par, line 6, F^2: \"1e308\" lies outside"},
-        {"N = 3", "N = 3.5", "is not a whole number"},
-        {"convention =  9 ", "convention = -1", "must lie between 0 and 32767"},
+        {"N = 3", "N = 3.5", "default.par, line 10, number of electrons: \"3.5\" is not a whole number"},
+        {"convention =  9 ", "convention = -1", "default.par, line 28, number of crystal field parameters: \"-1\" lies outside 0 to 32767"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);

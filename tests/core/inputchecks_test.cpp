@@ -73,6 +73,33 @@ TEST(InputChecks, ExcerptsAreShortAndEscaped) {
     EXPECT_EQ(shownExcerpt(std::string(50, 'x'), 10), std::string(10, 'x') + "...");
 }
 
+// A word of another script is quoted as its characters, as the user wrote it; a character that
+// shows nothing by its code point; a byte that is no UTF-8 character as its byte.
+TEST(InputChecks, ExcerptsShowTheCharactersOfAWordAsWritten) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"\xD9\xA6\xD9\xA4\xD9\xA0", "\xD9\xA6\xD9\xA4\xD9\xA0"},              // Arabic-Indic 640
+        {"\xE2\x88\x92" "1970", "\xE2\x88\x92" "1970"},                        // U+2212 minus sign
+        {"\xEF\xBC\x96\xEF\xBC\x94", "\xEF\xBC\x96\xEF\xBC\x94"},              // fullwidth 64
+        {"\xC2\xBD", "\xC2\xBD"},                                              // one half
+        {"68\xC2\xA0" "500", "68\\u00A0500"},                                  // no-break space
+        {"1\xE2\x80\x8B" "5", "1\\u200B5"},                                    // zero-width space
+        {"\xEF\xBB\xBF" "256", "\\uFEFF256"},                                  // byte-order mark
+        {"\xC2\xAD" "256", "\\u00AD256"},                                      // soft hyphen
+        {"\xB2" "5", "\\xB25"},                                                // a Latin-1 byte
+        {"\xE2\x88", "\\xE2\\x88"},                                            // a cut sequence
+        {"\xC0\xAF", "\\xC0\\xAF"},                                            // an overlong one
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                                   // a surrogate
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shownExcerpt(c.text), c.shown) << c.shown;
+        EXPECT_EQ(quotedWord(c.text), "\"" + c.shown + "\"");
+    }
+    // The excerpt counts characters, not bytes.
+    EXPECT_EQ(shownExcerpt("\xD9\xA6\xD9\xA4\xD9\xA0", 2), "\xD9\xA6\xD9\xA4...");
+}
+
 TEST(InputChecks, ANumberFieldHoldsOneWholeNumberOrIsRefused) {
     struct Case {
         const char* field;
@@ -99,8 +126,8 @@ TEST(InputChecks, ANumberFieldHoldsOneWholeNumberOrIsRefused) {
         {"--5", false, 0, "\"--5\" is not a number"},
         {"x", false, 0, "\"x\" is not a number"},
         {"12 3", false, 0, "\"12 3\" is not a number"},
-        {"68\xC2\xA0" "500", false, 0, "\"68\\xC2\\xA0500\" is not a number"},
-        {"\xD9\xA1\xD9\xA2", false, 0, "\"\\xD9\\xA1\\xD9\\xA2\" is not a number"},   // Arabic-Indic 12
+        {"68\xC2\xA0" "500", false, 0, "\"68\\u00A0500\" is not a number"},
+        {"\xD9\xA1\xD9\xA2", false, 0, "\"\xD9\xA1\xD9\xA2\" is not a number"},   // Arabic-Indic 12
         {"nan", false, 0, "\"nan\" is not a number"},
         {"inf", false, 0, "\"inf\" is not a number"},
         {"1D400", false, 0, "\"1D400\" is not a finite number"},

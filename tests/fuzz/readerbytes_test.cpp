@@ -251,12 +251,12 @@ TEST_F(ReaderBytes, ParameterFilesBothReadersAlike) {
     // A no-break space joined to the digits is no remark the calculation runs as 0.
     const ParReading calc = calcRead(replaced(par, "640", "\xC2\xA0" "640"), scratch);
     EXPECT_TRUE(calc.refused);
-    EXPECT_NE(calc.message.find("run.par, line 9, Spin-orbit: \"\\xC2\\xA0640\" is not a number"), std::string::npos)
+    EXPECT_NE(calc.message.find("run.par, line 9, Spin-orbit: \"\\u00A0640\" is not a number"), std::string::npos)
         << calc.message;
     // The input window refuses it in the same words.
     const ParReading win = windowRead(replaced(par, "640", "\xC2\xA0" "640"));
     EXPECT_TRUE(win.refused);
-    EXPECT_NE(win.message.find(", line 9, Spin-orbit: \"\\xC2\\xA0640\" is not a number"), std::string::npos) << win.message;
+    EXPECT_NE(win.message.find(", line 9, Spin-orbit: \"\\u00A0640\" is not a number"), std::string::npos) << win.message;
 }
 
 TEST_F(ReaderBytes, SettingsSuperpositionDataAndHamiltoniansReadOtherWritersTexts) {

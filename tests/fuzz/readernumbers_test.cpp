@@ -32,11 +32,11 @@
 #include "input/model/parfile.h"
 #include "input/model/ruvimport.h"
 #include "rmetools/tools/rmetoolio.h"
-#include "states/rmefiles.h"
-#include "states/termsmultiplets.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
+#include "states/rmefiles.h"
 #include "states/runfiles.h"
+#include "states/termsmultiplets.h"
 #include "supmodel/lattice.h"
 #include "supmodel/smdatafile.h"
 
@@ -998,6 +998,36 @@ TEST(ReaderNumbers, ANumberSplitAcrossALineEndAtTheEndOfTheSetIsRefusedNamingThe
     }
 }
 
+// The same with a blank line between the head of the number and its tail (LF LF, LF CR, CR CR,
+// CR LF CR LF): both readers refuse the file naming the line of the tail and the word, in the
+// same words, and take nothing of it.
+TEST(ReaderNumbers, ANumberSplitAcrossALineEndWithABlankLineBetweenIsRefusedNamingTheLine) {
+    ScopedMemoryLogBook book;
+    Scratch s;
+    const std::string pr = seed("par", "pr_complex.par"), tm = seed("par", "tm_sccf.par");
+    std::ifstream in(std::string(TESSALIN_SOURCE_DIR) + "/data/ruv/default.par", std::ios::binary);
+    const std::string nd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string notOption = " is not an option word (the line holds words beginning with \"/\")";
+    const std::string past = " stands where the set has ended";
+    for (const std::string end : {"\n\n", "\n\r", "\r\r", "\r\n\r\n", "\r\n  \r\n"}) {
+        SCOPED_TRACE(core::shownExcerpt(end));
+        const struct {
+            std::string text;
+            std::string says;
+        } cases[] = {
+            {replaced(nd, "6  6  -831", "6  6  -83" + end + "1"), "run.par, line 39, the option line: \"1\"" + notOption},
+            {replaced(tm, "6  6  500", "6  6  50" + end + "0"), "run.par, line 24, the option line: \"0\"" + notOption},
+            {replaced(pr, "6  6  -300  20", "6  6  -300  2" + end + "0"), "run.par, line 23, the option line: \"0\"" + notOption},
+            {nd.substr(0, nd.find("6  6  -831")) + "6  6  -83" + end + "1", "run.par, line 39, the option line: \"1\"" + notOption},
+            {replaced(nd, "/ptgp= 26 ", "/ptgp= 2" + end + "6"), "run.par, line 40, after the option line: \"6\"" + past},
+            {replaced(tm, "4  0    7  0", "4  0    7  1" + end + "5"), "run.par, line 29, after the last correlation line: \"5\"" + past},
+            // a row in the middle of the crystal field
+            {replaced(nd, "6  2  -839", "6  2  -83" + end + "9"), "run.par, line 37, B9: the word q is missing (the line holds k q re [im])"},
+        };
+        for (const auto& c : cases) expectBothParReadersRefuse(c.text, s, c.says, c.says);
+    }
+}
+
 // A crystal-field line whose k is no number in ASCII digits is refused for its own word, naming
 // its line, not as a count the rows do not match; a sign parted from its digits is named with
 // them, not the sound word after it.
@@ -1016,6 +1046,11 @@ TEST(ReaderNumbers, ACrystalFieldRankThatIsNoNumberIsRefusedNamingItsLineAndWord
         {"\xEF\xBC\x92", "is not a number"},      // a fullwidth 2
         {"+ 2", "is not a number: a blank parts the sign \"+\" from its digits \"2\""},
         {"- 2", "is not a number: a blank parts the sign \"-\" from its digits \"2\""},
+        // a comma or quotes, which end the field of a line the window reads as a field
+        {"2,4", "is not a number"},
+        {"2,", "is not a number"},
+        {"\"2\"", "is not a number"},
+        {"\"640\"", "is not a number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.k);
@@ -1031,6 +1066,11 @@ TEST(ReaderNumbers, ACrystalFieldRankThatIsNoNumberIsRefusedNamingItsLineAndWord
     const std::string ce = seed("par", "ce_freeion.par");
     const std::string says = "run.par, line 9, Spin-orbit: \"- 640\" is not a number: a blank parts the sign \"-\" from its digits \"640\"";
     expectBothParReadersRefuse(replaced(ce, "Spin-orbit    640", "Spin-orbit    - 640"), s, says, says);
+}
+
+static std::string defaultPar() {
+    std::ifstream in(std::string(TESSALIN_SOURCE_DIR) + "/data/ruv/default.par", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // A parameter file of its title line only, or of blank lines, is refused by both readers naming
@@ -1054,6 +1094,13 @@ TEST(ReaderNumbers, AParameterFileThatEndsEarlyIsRefusedNamingTheFile) {
          "run.par holds nothing but blank lines, where the header belongs"},
         {"\r\n\r\n\r\n\r\n\r\n", "run.par, line 3, electrostatic form code: the field is empty where a number belongs",
          "run.par holds nothing but blank lines, where the header belongs"},
+        // a free-ion block cut short: both readers in the same words
+        {defaultPar().substr(0, defaultPar().find("T2 ")),
+         "run.par ends after line 15, where other free-ion parameter 4 of the 15 that line 12 declares belongs",
+         "run.par ends after line 15, where other free-ion parameter 4 of the 15 that line 12 declares belongs"},
+        // the correlation block cut short
+        {seed("par", "tm_sccf.par").substr(0, seed("par", "tm_sccf.par").find("ck ")),
+         "where the correlation tag line belongs", "where the correlation tag line belongs"},
     };
     for (const auto& c : cases) {
         const auto [window, calc] = expectBothParReadersRefuse(c.text, s, c.window, c.calculation);
@@ -1071,9 +1118,20 @@ namespace {
 // naming the line and the first word past the form, and nothing of the file is taken.
 
 struct TableLineCase {
+    TableLineCase(std::string l, std::string s, int n = 0, std::string w = "")
+        : line(std::move(l)), says(std::move(s)), later(n), where(std::move(w)) {}
     std::string line;  // the line in the place of the sound one
     std::string says;  // what the refusal says of its words, e.g. "\"abc\" is a word too many"
+    int later = 0;     // the refusal names the line this many lines after the reader's line
+    std::string where; // ... or this line, where the case says so
 };
+
+// "line <n>" of a reader's refusal, `later` lines on.
+std::string lineLater(const std::string& where, int later) {
+    if (later == 0) return where;
+    const std::size_t at = where.rfind(' ');
+    return where.substr(0, at + 1) + std::to_string(std::stoi(where.substr(at + 1)) + later);
+}
 
 struct TableLineReader {
     const char* name;
@@ -1139,6 +1197,52 @@ Said deGridRow(const std::string& line) {
     return said;
 }
 
+Said grasp2kLevels(const std::string& line) {
+    int skipped = 0;
+    Said said;
+    const auto rows = fitting::parseGrasp2k(
+        replaced(seed("grasp2k", "nd_levels.txt"), "  2  1  11/2  -   -9999.41        1985.75     x  4f(3)_4I", line), 3, skipped,
+        &said.text);
+    // The level of the line is taken whole or the listing is refused: a level dropped (the next
+    // one in its place) is no reading.
+    if (said.text.empty() && rows.size() >= 2 && vb::Val(rows[1][1]) == 1985.75) said.value = 1985.75;
+    else if (said.text.empty()) said.text = "the level was dropped; " + std::to_string(skipped) + " lines skipped";
+    return said;
+}
+
+// The crystal-field list of default.par's nine rows with its row B22 replaced by `line`.
+Said ruvList(const std::string& line) {
+    const std::string rows = "2  0  -256\r\n2  2  -48\r\n4  0  496\r\n4  2  521\r\n4  4  563\r\n6  0  641\r\n"
+                             "6  2  -839\r\n6  4  -408\r\n6  6  -831\r\n";
+    const input::RuvImport r = input::parseRuvLines(input::splitRuvLines(replaced(rows, "2  2  -48", line)), "list.ruv");
+    Said said;
+    said.text = r.refusal;
+    if (r.refusal.empty() && r.rows.size() == 9) said.value = vb::Val(r.rows[1].re);
+    said.unchanged = said.value || r.rows.empty();
+    return said;
+}
+
+// The U(2) table of f2 with its entry 1 2 replaced by `line`, read against the f2 terms.
+Said rmeTable(const std::string& line, const Scratch& s) {
+    platform::ScopedScriptedPrompts prompts;
+    static Array1<termRecord> terms;
+    static Int16 n = 0;
+    if (n == 0) {
+        std::string labels = std::string(TESSALIN_SOURCE_DIR) + "/tests/fuzz/corpus/rme/f2state.lab";
+        terms.redim(1, 100);
+        EXPECT_TRUE(readStateLabels(2, labels, n, terms));
+    }
+    CalcRun crun;
+    crun.nTerms = n;
+    DMatrix m(n, n);
+    const std::string path =
+        s.write("f2rmu2.val", replaced(seed("rme", "f2rmu2.val"), " 1   2    0.925820099772552 ", line));
+    Said said;
+    if (readRMEfile(crun, path, terms, m)) said.value = m(1, 2);
+    for (const auto& p : prompts.script.shown()) said.text += p.text + "\n";
+    return said;
+}
+
 Said wien2kNameLine(const std::string& line) {
     platform::ScopedScriptedPrompts prompts;
     converters::Wien2kSession w;
@@ -1152,10 +1256,17 @@ Said wien2kNameLine(const std::string& line) {
 }
 
 // A number split across a line end, at LF, CR LF and a lone CR: the head of the number ends
-// one line and its tail begins the next, where the file's form has a line of its own.
-std::vector<TableLineCase> splitAcrossLineEnd(const std::string& head, const std::string& tail, const std::string& says) {
+// one line and its tail begins the next, where the file's form has a line of its own; and the
+// same with a blank line between (LF LF, LF CR, CR CR, CR LF CR LF, a line of blanks), the
+// tail one line later.
+// A reader that refuses the blank line itself, where a line of its form belongs, says so
+// (`blankSays`) naming that line (`blankLater` lines after the reader's line).
+std::vector<TableLineCase> splitAcrossLineEnd(const std::string& head, const std::string& tail, const std::string& says,
+                                              const std::string& blankSays = "", int blankLater = 1) {
     std::vector<TableLineCase> cases;
     for (const char* eol : {"\n", "\r\n", "\r"}) cases.push_back({head + eol + tail, says});
+    for (const char* eol : {"\n\n", "\n\r", "\r\r", "\r\n\r\n", "\r\n   \r\n"})
+        cases.push_back({head + eol + tail, blankSays.empty() ? says : blankSays, blankLater});
     return cases;
 }
 
@@ -1181,6 +1292,9 @@ Said smDataText(const std::string& text) {
 
 std::vector<TableLineReader> tableLineReaders() {
     const std::string dashes = " -- -- -- -- -- -- --";
+    // The superposition-model data refuse the blank line itself where a line of the form belongs.
+    const std::string kBlankHeader = "the line is blank where the header \"#Lattice parameters and ligand coordinates\" belongs";
+    const std::string kBlankCount = "\"\" is not plausible";
     return {
         {"energy text table, written header", "line 4", "4I11/2 || 1977 2 3" + dashes,
          writtenEnergyTable,
@@ -1250,28 +1364,34 @@ std::vector<TableLineReader> tableLineReaders() {
         // hold the tail alone, where the ligand lines run into the count after them.
         {"superposition-model data, the last crystal-field row split across a line end", "line 18", "4  0  77.25",
          [](const std::string& l, const Scratch&) { return smDataText(replaced(smDataWithRows(false), "4  0  77.25", l)); },
-         splitAcrossLineEnd("4  0  77.2", "5", "\"5\" stands where the header \"#Lattice parameters and ligand coordinates\" belongs")},
+         splitAcrossLineEnd("4  0  77.2", "5", "\"5\" stands where the header \"#Lattice parameters and ligand coordinates\" belongs",
+                            kBlankHeader, 0)},
         {"superposition-model data, the last crystal-field row split before the lattice section", "line 18", "4  0  77.25",
          [](const std::string& l, const Scratch&) { return smDataText(replaced(smDataWithRows(true), "4  0  77.25", l)); },
-         splitAcrossLineEnd("4  0  77.2", "5", "\"5\" stands where the header \"#Lattice parameters and ligand coordinates\" belongs")},
+         splitAcrossLineEnd("4  0  77.2", "5", "\"5\" stands where the header \"#Lattice parameters and ligand coordinates\" belongs",
+                            kBlankHeader, 0)},
         {"superposition-model data, a crystal-field row split across a line end", "line 17", "2  0  123.5",
          [](const std::string& l, const Scratch&) { return smDataText(replaced(smDataWithRows(true), "2  0  123.5", l)); },
-         splitAcrossLineEnd("2  0  12", "3.5", "the word q is missing (the line holds k q re [im])")},
+         splitAcrossLineEnd("2  0  12", "3.5", "the word q is missing (the line holds k q re [im])",
+                            "the word k is missing (the line holds k q re [im])", 0)},
         {"superposition-model data, an intrinsic parameter split across a line end", "line 13", "4             60            18",
          [](const std::string& l, const Scratch&) { return smData("4             60            8", l); },
-         splitAcrossLineEnd("4             60            1", "8", "the word Bk is missing (the line holds k Bk tk)")},
+         splitAcrossLineEnd("4             60            1", "8", "the word Bk is missing (the line holds k Bk tk)",
+                            "the word k is missing (the line holds k Bk tk)", 0)},
         {"superposition-model data, the reference distance split across a line end", "line 16", "0.24",
          [](const std::string& l, const Scratch&) {
              return smDataText(replaced(smDataWithRows(true), "\r\n0.24\r\n", "\r\n" + l + "\r\n"));
          },
-         splitAcrossLineEnd("0.2", "4", "the word q is missing (the line holds k q re [im])")},
+         splitAcrossLineEnd("0.2", "4", "the word q is missing (the line holds k q re [im])", kBlankCount, -1)},
         {"superposition-model data, the last ligand line split across a line end", "line 10", "0.24          90            270",
          [](const std::string& l, const Scratch&) { return smData("0.24          90            270", l); },
-         splitAcrossLineEnd("0.24          90            27", "0", "\"0\" declares no intrinsic parameters, yet lines follow it")},
+         splitAcrossLineEnd("0.24          90            27", "0", "\"0\" declares no intrinsic parameters, yet lines follow it",
+                            kBlankCount, 0)},
         {"superposition-model data, a ligand line split across a line end", "line 10", "0.24          90            90",
          [](const std::string& l, const Scratch&) { return smData("0.24          90            90", l); },
          splitAcrossLineEnd("0.24          90            9", "0",
-                            "\"90\" is a word too many (the line holds count); the 6 ligand lines that line 3 declares end before it")},
+                            "\"90\" is a word too many (the line holds count); the 6 ligand lines that line 3 declares end before it",
+                            "\"90\" is a word too many (the line holds count); the 6 ligand lines that line 3 declares end before it", 0)},
         {"superposition-model data, a lattice line split across a line end", "line 22", "0.5  0.5  0.5  ",
          [](const std::string& l, const Scratch&) { return smDataText(replaced(smDataWithRows(true), "0.5  0.5  0.5  ", l)); },
          splitAcrossLineEnd("0.5  0.5  0.", "5", "the word y is missing (the line holds x y z)")},
@@ -1280,6 +1400,43 @@ std::vector<TableLineReader> tableLineReaders() {
              return smDataText(replaced(smDataWithRows(true), "0.5  0.25  0.5\r\n", l + "\r\n"));
          },
          splitAcrossLineEnd("0.5  0.25  0.", "5", "\"5\" is a line more than the 6 ligands (line 3 declares 6)")},
+        {"GRASP2K listing, a level line split across a line end", "line 4",
+         "  2  1  11/2  -   -9999.41        1985.75     x  4f(3)_4I",
+         [](const std::string& l, const Scratch&) { return grasp2kLevels(l); },
+         splitAcrossLineEnd("  2  1  11/2  -   -9999.41        1985.7", "5     x  4f(3)_4I",
+                            "\"5\" begins a line of 3 words up to its configuration after line 3")},
+        {"differential-evolution settings, a value split across a line end", "line 17", " -50     -100     0     -49.5",
+         [](const std::string& l, const Scratch&) { return deGridRow(l); },
+         {{" -50     -100     0     -49\n5", "(the values of row \"5\") is missing"},
+          {" -50     -100     0     -49\r\n5", "(the values of row \"5\") is missing"},
+          {" -50     -100     64\n\n0", "(the name of a row) is blank, where the name of the row after \"B40\" belongs", 0, "line 16"},
+          {" -50     -100     64\n\r0", "(the name of a row) is blank, where the name of the row after \"B40\" belongs", 0, "line 16"},
+          {" -50     -100     64\r\r0", "(the name of a row) is blank, where the name of the row after \"B40\" belongs", 0, "line 16"},
+          {" -50     -100     64\r\n\r\n0 5", "(the name of a row) is blank, where the name of the row after \"B40\" belongs", 0, "line 16"}}},
+        // The crystal-field list parts no words at a lone CR (its lines end at LF).
+        {"crystal-field list, a row split across a line end", "line 3", "2  2  -48",
+         [](const std::string& l, const Scratch&) { return ruvList(l); },
+         {{"2  2  -4\n8", "the crystal-field row: the word q is missing (the line holds k q re [im])"},
+          {"2  2  -4\r\n8", "the crystal-field row: the word q is missing (the line holds k q re [im])"},
+          {"2  2  -4\n\n8", "the crystal-field row: the word k is missing (the line holds k q re [im])"},
+          {"2  2  -4\r\n  \r\n8", "the crystal-field row: the word k is missing (the line holds k q re [im])"},
+          {"2  2  -4\r8", "real part: \"-4\\x0D8\" is not a number", 0, "line 2"},
+          {"2  2  -48  0  5", "B22: \"5\" is a word too many (the line holds k q re [im])", 0, "line 2"},
+          {"2  2  -48 5 0", "B22: \"0\" is a word too many (the line holds k q re [im])", 0, "line 2"}}},
+        {"table of reduced matrix elements, an entry split across a line end", "line 3", " 1   2    0.925820099772552 ",
+         [](const std::string& l, const Scratch& s) { return rmeTable(l, s); },
+         {{" 1   2    0.9258\n20099772552", "\"20099772552\" is no whole entry (an entry holds i j value)", 1},
+          {" 1   2    0.9258\r\n\r\n20099772552", "\"20099772552\" is no whole entry (an entry holds i j value)", 2},
+          {" 1   2    0.9258\r\r20099772552", "\"20099772552\" is no whole entry (an entry holds i j value)", 2},
+          {" 1   2    1.000,5", "\"5\" is no whole entry (an entry holds i j value)"},
+          {" 1   2    6,4", "\"4\" is no whole entry (an entry holds i j value)"},
+          {" 1   2    6 4 0", "\"4 0\" is no whole entry (an entry holds i j value)"},
+          {" 1   2", "\"1 2\" is no whole entry (an entry holds i j value)"}}},
+        {"Wannier90 headed layout, a record split across a line end", "line 7", "    0    0    0    1    1    0.1    0.0",
+         [](const std::string& l, const Scratch&) {
+             return wannier(replaced(headedSeed(), "    0    0    0    1    1    0.1    0.0", l), 2, converters::kW90Headed);
+         },
+         splitAcrossLineEnd("    0    0    0    1    1    0.1    0.", "0", "the word R2 is missing (the line holds R1 R2 R3 m n re im)")},
         {"differential-evolution grid values", "line 15", " -50     -100     0     -49.5",
          [](const std::string& l, const Scratch&) { return deGridRow(l); },
          {{" -50 -1 00 0 -49.5", tooMany("-49.5")},
@@ -1305,7 +1462,8 @@ TEST(ReaderLines, EveryLineHoldsTheWordsOfItsFormOrTheFileIsRefused) {
             const Said said = r.read(c.line, s);
             EXPECT_FALSE(said.value.has_value()) << "taken as " << said.value.value_or(0);
             EXPECT_NE(said.text.find(c.says), std::string::npos) << said.text;
-            EXPECT_NE(lowered(said.text).find(lowered(r.where)), std::string::npos) << said.text;
+            const std::string where = c.where.empty() ? lineLater(r.where, c.later) : c.where;
+            EXPECT_NE(lowered(said.text).find(lowered(where)), std::string::npos) << where << ": " << said.text;
             EXPECT_TRUE(said.unchanged);
         }
     }

@@ -27,6 +27,7 @@
 #include "input/model/inputshared.h"
 #include "input/model/parfile.h"
 #include "input/model/ptgroups.h"
+#include "input/model/splitlineitems.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
@@ -340,6 +341,10 @@ TEST_F(InputWindowUse, ATypedValueIsJudgedAsTheSameWordInAParameterFile) {
         {"major free-ion, nearer to 0 spelt plainly", &CFinputForm::GridFIP, 1, 1, "F^2           73018", "F^2           ", nullptr,
          "0." + std::string(60, '0') + "1", false},
         {"minor free-ion, 0 with an exponent", &CFinputForm::Grid2, 1, 2, "Alpha         21.34", "Alpha         ", nullptr, "0e-400", true},
+        // A sign parted from its digits by a blank is said as the files' readers say it.
+        {"crystal field, a sign apart", &CFinputForm::Grid1, 1, 3, "2  0  -256", "2  0  ", nullptr, "- 256", false},
+        {"major free-ion, a sign apart", &CFinputForm::GridFIP, 1, 1, "F^2           73018", "F^2           ", nullptr, "+ 5", false},
+        {"minor free-ion, a sign apart", &CFinputForm::Grid2, 1, 2, "Alpha         21.34", "Alpha         ", nullptr, "- 21", false},
     };
     const std::string sound = slurp(dir("ruv/default.par"));
     for (const Case& c : cases) {
@@ -349,7 +354,9 @@ TEST_F(InputWindowUse, ATypedValueIsJudgedAsTheSameWordInAParameterFile) {
         input::ParValue judged = input::readParValue(c.word, c.ratioOf);
         EXPECT_EQ(judged.ok, c.taken) << judged.problem;
         const std::size_t blank = c.word.find(' ');
-        if (blank != std::string::npos)
+        if (blank != std::string::npos && (c.word[0] == '+' || c.word[0] == '-') && blank == 1)
+            judged.problem = input::parSignApartProblem(input::splitBlankWords(c.word), 0);
+        else if (blank != std::string::npos)
             judged.problem = core::quotedWord(c.word.substr(blank + 1)) + " is a word too many (the line holds " +
                              (c.grid == &CFinputForm::Grid1 ? input::kCfLineForm : input::kFreeIonLineForm) + ")";
         // A file holding the word, when it is one word or stands last in a free-ion line (a

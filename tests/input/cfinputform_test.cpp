@@ -353,6 +353,43 @@ TEST_F(InputWindow, AListWhoseValueIsNoNumberIsRefusedAndTheTableStaysAsItWas) {
     EXPECT_EQ(w->Tag(), "edit");
 }
 
+// A list with a row split across a line end or a row of a word too many is refused whole: the
+// table keeps its nine rows (nothing read before the bad line is kept), the window stays saved,
+// and Save writes the table as it was.
+TEST_F(InputWindow, AListWithALineOfFewerOrMoreWordsThanItsFormLeavesTheTableAsItWas) {
+    const struct {
+        std::string list;
+        const char* says;
+    } cases[] = {
+        {"2  0  -25\r\n6\r\n" + defaultRowsWithB20("-256").substr(12), "split.ruv, line 2, the crystal-field row: the word q is missing"},
+        {"2  0  -25\n\n6\n", "split.ruv, line 2, the crystal-field row: the word k is missing"},
+        {defaultRowsWithB20("-256") + "6  4  6  4  0\r\n", "split.ruv, line 10, B64: \"0\" is a word too many (the line holds k q re [im])"},
+        {"6 4 6 4 0\n", "split.ruv, line 1, B64: \"0\" is a word too many (the line holds k q re [im])"},
+    };
+    ASSERT_TRUE(w->saveTo(qdir("kept.par")));
+    const std::string savedBefore = slurp(dir("kept.par"));
+    const QString tag = w->Tag();
+    const input::TextTable before = w->Grid1->texts();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        std::ofstream(dir("split.ruv"), std::ios::binary) << c.list;
+        prompts.script.clear();
+        dialogs.script.files.push_back(qdir("split.ruv"));
+        w->mnuimportcfp_Click();
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        EXPECT_EQ(prompts.script.shown()[0].text.rfind(c.says, 0), 0u) << prompts.script.shown()[0].text;
+        EXPECT_EQ(prompts.script.shown()[0].title, "Error in Crystal Field Parameters file");
+        EXPECT_EQ(w->Grid1->texts(), before);
+        EXPECT_FALSE(w->complexMode());
+        EXPECT_EQ(w->Tag(), tag);
+        // The backup is the table as it was: Recover gives it back unchanged.
+        w->recovercfp();
+        EXPECT_EQ(w->Grid1->texts(), before);
+        ASSERT_TRUE(w->saveTo(qdir("kept.par")));
+        EXPECT_EQ(slurp(dir("kept.par")), savedBefore);
+    }
+}
+
 TEST_F(InputWindow, EnergyUnitConversionAndTheSavedUnit) {
     w->energyUnitConversion(1, 2, 0);   // cm^-1 to meV, All: no question
     EXPECT_TRUE(prompts.script.shown().empty());

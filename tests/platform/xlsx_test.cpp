@@ -623,3 +623,36 @@ TEST(XlsxWrite, AFullDiskLeavesTheProgramsMessageAloneOnTheStandardError) {
         }
     }
 }
+
+// A broken worksheet is refused naming the file, the part and the cell where the reading stood;
+// a cell naming a shared string the workbook does not hold is named by its reference.
+TEST(Xlsx, ABrokenWorksheetIsRefusedNamingTheCell) {
+    const std::string head = "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>";
+    const struct {
+        std::string sheet;
+        const char* says;
+    } cases[] = {
+        {head + "<c r=\"B1\"><v>2</v></row></sheetData></worksheet>", "its part xl/worksheets/sheet1.xml is not well-formed XML"},
+        {head + "<c r=\"B1\"><v>2</v></c></row><row r=\"2\"><c r=\"C2\"><v>3</x></c></row></sheetData></worksheet>", " in cell C2"},
+        {head + "</row><row r=\"2\"><c r=\"D2\"><v>4</v></c><c r=\"E2\" t=\"s\"><v>0</v></c></row></sheetData></worksheet>",
+         "cell E2 names shared string 0, which xl/sharedStrings.xml does not hold"},
+        {head + "<c r=\"B1\" t=\"s\"><v>x</v></c></row></sheetData></worksheet>", "cell B1 names a shared string that is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        const fs::path p = scratch("broken.xlsx");
+        fs::remove(p);
+        ASSERT_TRUE(xlsxparts::writePackage(p, {{"xl/worksheets/sheet1.xml", c.sheet}}));
+        Cells read = {{"kept"}};
+        const std::string msg = platform::xlsx::readFirstSheet(p.string(), read);
+        EXPECT_EQ(msg.rfind("Cannot read " + p.string() + ": ", 0), 0u) << msg;
+        EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        EXPECT_EQ(read, (Cells{{"kept"}}));
+    }
+    // The first case stops after the last cell read.
+    const fs::path p = scratch("broken.xlsx");
+    fs::remove(p);
+    ASSERT_TRUE(xlsxparts::writePackage(p, {{"xl/worksheets/sheet1.xml", cases[0].sheet}}));
+    Cells read;
+    EXPECT_NE(platform::xlsx::readFirstSheet(p.string(), read).find(") in cell B1"), std::string::npos);
+}

@@ -560,7 +560,7 @@ TEST(ChiTable, ATextRowThatIsNotItsNumbersRefusesTheTableNamingLineColumnAndWord
         std::string row, says;
     };
     const Case cases[] = {
-        {"\xE2\x88\x92" "3 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"\\xE2\\x88\\x923\" is not a number"},
+        {"\xE2\x88\x92" "3 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"\xE2\x88\x92" "3\" is not a number"},
         {"3 0.002cm-1 0.33 0.33 0.33", "rows_Chi.txt, line 10, X(Average): \"0.002cm-1\" is not a number"},
         {"3 0.33 1.5. 0.33 0.33", "rows_Chi.txt, line 10, X(x): \"1.5.\" is not a number"},
         {"6,4 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"6,4\" is not a number"},
@@ -618,7 +618,7 @@ TEST(ChiTable, AWorkbookRowThatIsNotItsNumbersRefusesTheTableNamingRowCellColumn
     };
     const Case cases[] = {
         {{"\xE2\x88\x92" "3", "0.33", "0.33", "0.33", "0.33"},
-         "rows_Chi.xlsx, row 10, Temperature/K (cell A10): \"\\xE2\\x88\\x923\" is not a number"},
+         "rows_Chi.xlsx, row 10, Temperature/K (cell A10): \"\xE2\x88\x92" "3\" is not a number"},
         {{"3", "0.002cm-1", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, X(Average) (cell B10): \"0.002cm-1\" is not a number"},
         {{"3", "0.33", "1.5.", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, X(x) (cell C10): \"1.5.\" is not a number"},
         {{"6,4", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): \"6,4\" is not a number"},

@@ -412,7 +412,7 @@ TEST(TableManifest, ALineThatIsNotAnEntryRefusesTheManifestNamingLineFieldAndWor
         {"f3mess.val 1.5 0123456789abcdef", "size: \"1.5\" is not a whole number of bytes"},
         {"f3mess.val -3 0123456789abcdef", "size: \"-3\" is not a whole number of bytes"},
         {"f3mess.val 1,6 0123456789abcdef", "size: \"1,6\" is not a number"},
-        {"f3mess.val \xE2\x88\x92" "12 0123456789abcdef", "size: \"\\xE2\\x88\\x9212\" is not a number"},
+        {"f3mess.val \xE2\x88\x92" "12 0123456789abcdef", "size: \"\xE2\x88\x92" "12\" is not a number"},
         {"f3mess.val 12 0123456789abcdeg", "hash: \"0123456789abcdeg\" is not a hash of 16 hexadecimal digits"},
         {"f3mess.val 12 0123456789abcde", "hash: \"0123456789abcde\" is not a hash of 16 hexadecimal digits"},
         {"f3mess.val 12", "entry: the word hash is missing (the line holds name size hash)"},

@@ -66,7 +66,7 @@ TEST_F(Faults, ATableLineThatIsNotOneRecordOfNumbersStopsTheToolNamingTheLineAnd
         {"1 2 NaN(0x1)", "t.val, line 3, value: \"NaN(0x1)\" is not a number"},
         {std::string("1 2 64\0" "0", 8), "t.val, line 3, value: \"64\\x000\" is not a number"},
         {"1x 2 0.5", "t.val, line 3, first term number: \"1x\" is not a number"},
-        {"1 \xEF\xBC\x92 0.5", "t.val, line 3, second term number: \"\\xEF\\xBC\\x92\" is not a number"},
+        {"1 \xEF\xBC\x92 0.5", "t.val, line 3, second term number: \"\xEF\xBC\x92\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);

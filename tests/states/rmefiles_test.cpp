@@ -56,15 +56,55 @@ TEST_F(RmeTest, SignOfTheMirrorFollowsLAndS) {
     EXPECT_EQ(m(4, 4), 1.5);
 }
 
-TEST_F(RmeTest, CommasAndLineStructureCarryNoMeaning) {
+TEST_F(RmeTest, EntriesOnOneLineSeparatedByCommasReadAsEntriesOnLinesOfTheirOwn) {
     std::string a = dir.write("a.val", "title\n1 2 0.5\n2 2 -1.25E-1\n3 3 4\n");
-    std::string b = dir.write("b.val", "title\n1,2,0.5, 2, 2,-1.25E-1\n3\n3 4");
+    std::string b = dir.write("b.val", "title\n1,2,0.5, 2, 2,-1.25E-1\n3,3\t4");
     DMatrix m2(3, 3);
     ASSERT_TRUE(readRMEfile(crun, a, crun.LSterms, m));
     ASSERT_TRUE(readRMEfile(crun, b, crun.LSterms, m2));
     for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j) EXPECT_EQ(m(i, j), m2(i, j));
     EXPECT_EQ(m(2, 2), -0.125);
+}
+
+// A line holds whole entries of i j value: a number split by a comma or a blank, a number too
+// many or an entry cut short (or spread over two lines) refuses the table naming the file, the
+// line and the words past the last whole entry, with the basis truncated or not; nothing of the
+// line is read as the start of the next entry.
+TEST_F(RmeTest, ALineOfMoreOrFewerNumbersThanWholeEntriesIsRefusedNamingItsLineAndWords) {
+    struct Case {
+        std::string entry;  // the second entry, on line 3
+        std::string says;
+    } cases[] = {
+        {"2 2 1.000,5", "t.val, line 3, the entry: \"5\" is no whole entry (an entry holds i j value): the line holds 4 words, not a multiple of 3"},
+        {"2 2 6,4", "t.val, line 3, the entry: \"4\" is no whole entry (an entry holds i j value): the line holds 4 words, not a multiple of 3"},
+        {"2 2 6 4 0", "t.val, line 3, the entry: \"4 0\" is no whole entry (an entry holds i j value): the line holds 5 words, not a multiple of 3"},
+        {"2 2", "t.val, line 3, the entry: \"2 2\" is no whole entry (an entry holds i j value): the line holds 2 words, not a multiple of 3"},
+        {"2\r\n2 1", "t.val, line 3, the entry: \"2\" is no whole entry (an entry holds i j value): the line holds 1 word, not a multiple of 3"},
+    };
+    for (const Case& c : cases)
+        for (int truncated : {0, 3}) {
+            SCOPED_TRACE(c.says);
+            prompts.script.clear();
+            crun.spinMultMin = static_cast<Int16>(truncated);
+            const std::string p = dir.write("t.val", "title\r\n1 2 0.5\r\n" + c.entry + "\r\n3 3 1.0\r\n");
+            EXPECT_FALSE(readRMEfile(crun, p, crun.LSterms, m));
+            ASSERT_EQ(prompts.script.shown().size(), 1u);
+            EXPECT_EQ(prompts.script.shown()[0].text, c.says);
+            EXPECT_EQ(prompts.script.shown()[0].title, "Error in getting " + p);
+            EXPECT_EQ(m(2, 2), 0.0);
+            EXPECT_EQ(m(3, 3), 0.0);
+        }
+}
+
+// A term number outside the table's terms names the file, the line, the field and the word.
+TEST_F(RmeTest, ATermNumberOutsideTheTermsIsRefusedNamingItsLineAndWord) {
+    const std::string p = dir.write("t.val", "t\n1 2 0.5\n2 7 0.3\n");
+    EXPECT_FALSE(readRMEfile(crun, p, crun.LSterms, m));
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_EQ(prompts.script.shown()[0].text,
+              "t.val, line 3, second term number: Subscript out of range: \"7\" names no term of 1 to " +
+                  std::to_string(m.ubound(2)));
 }
 
 TEST_F(RmeTest, LaterEntryWinsForBothPlaces) {
@@ -111,7 +151,7 @@ TEST_F(RmeTest, AWordThatIsNoNumberIsRefusedNamingTheLineAndTheWord) {
         {"2 2 inf", "t.val, line 3, value: \"inf\" is not a number"},
         {"0x2 2 1", "t.val, line 3, first term number: \"0x2\" is not a number"},
         {"2 2e 1", "t.val, line 3, second term number: \"2e\" is not a number"},
-        {"2 2 \xE2\x88\x92" "1", "t.val, line 3, value: \"\\xE2\\x88\\x921\" is not a number"},
+        {"2 2 \xE2\x88\x92" "1", "t.val, line 3, value: \"\xE2\x88\x92" "1\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);

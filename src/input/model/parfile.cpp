@@ -131,6 +131,11 @@ std::string parEndsEarly(const std::string& file, int lastLine, const std::strin
            what + " belongs: it holds no whole parameter set, and nothing of it was taken.";
 }
 
+std::string parSignApartProblem(const std::vector<std::string>& words, int at) {
+    return core::quotedWord(words[at] + " " + words[at + 1]) + " is not a number: a blank parts the sign " +
+           core::quotedWord(words[at]) + " from its digits " + core::quotedWord(words[at + 1]);
+}
+
 std::string parLineProblem(const std::string& line, const char* form) {
     const core::LineWords w = core::readLineWords(line, form);
     return w.ok ? std::string() : w.problem;
@@ -308,7 +313,8 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
         }
         // Crystal-field parameters: the window needs the count line.
         reached(ParPart::CfCount, 0, true);
-        if (!f.cfCount.read()) throw ReadFailure(f.lastRead, "Input past end of file");
+        if (!f.cfCount.read())
+            throw FieldRefused{parEndsEarly(file, f.lastRead.no, "the count of crystal-field parameters")};
         const std::string& countLine = f.cfCount.text;
         Int16 m = whole(f.cfCount, parNumberText(countLine), "number of crystal field parameters");
         if (m < 0) throw ReadFailure(f.cfCount, "Invalid count of crystal field parameters");
@@ -499,10 +505,14 @@ std::string writeParameterText(const ParameterSet& ps) {
     if (ps.t2correction) opt += "/t2correction";
     if (ps.usezic) opt += "/usezic";
     if (ps.actualshell) opt += "/actualshell";
-    if (ps.irnotation > 0) opt += "/IRnotation= " + std::to_string(ps.irnotation) + " ";
+    // The words a calculation reads as the window holds them: the notation is read with a group
+    // only, and a set without a group has no "/ptgp=" (the calculation has no group 0); the
+    // cubic crystal field is the cubic mode, whatever the group.
+    const bool group = ps.ptgp >= 1;
+    if (ps.irnotation > 0 && group) opt += "/IRnotation= " + std::to_string(ps.irnotation) + " ";
     if (ps.eunit > 1) opt += "/Eunit=" + std::to_string(ps.eunit) + " ";
     if (ps.cubiccf) opt += "/cubiccf ";
-    opt += "/ptgp= " + std::to_string(ps.ptgp < 0 ? 0 : ps.ptgp) + " ";
+    if (group) opt += "/ptgp= " + std::to_string(ps.ptgp) + " ";
     if (ps.spinmmin >= 0) opt += "/spinmmin= " + std::to_string(ps.spinmmin) + " ";
     static const char* typeWords[] = {"", "/sccf", "/lccf", "/occf-g(K)10A", "/occf-g(K)10B"};
     static const char* tags[] = {"", "ck ", "dk ", "g(K)10A ", "g(K)10B "};

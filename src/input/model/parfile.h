@@ -134,6 +134,11 @@ inline constexpr const char* kCcfTagLineForm = "tag [ratio2] [ratio4] [ratio6]";
 // missing, for parFieldRefusal.
 std::string parLineProblem(const std::string& line, const char* form);
 
+// Why the words `words[at]` (a sign alone) and `words[at + 1]` are refused, as both readers and the
+// input window's typed cells say it: "\"+ 5\" is not a number: a blank parts the sign \"+\" from
+// its digits \"5\"".
+std::string parSignApartProblem(const std::vector<std::string>& words, int at);
+
 // The refusal of a parameter file for one of its fields, the same in both readers:
 // "<file name>, line <n>, <field>: <problem>".
 std::string parFieldRefusal(const std::string& file, long long line, const std::string& field,

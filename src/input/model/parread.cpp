@@ -35,10 +35,7 @@ int signApart(const std::vector<std::string>& words) {
         if (words[i] == "+" || words[i] == "-") return static_cast<int>(i);
     return -1;
 }
-std::string signApartProblem(const std::vector<std::string>& words, int at) {
-    return core::quotedWord(words[at] + " " + words[at + 1]) + " is not a number: a blank parts the sign " +
-           core::quotedWord(words[at]) + " from its digits " + core::quotedWord(words[at + 1]);
-}
+std::string signApartProblem(const std::vector<std::string>& words, int at) { return parSignApartProblem(words, at); }
 
 bool isBlank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
 
@@ -216,7 +213,11 @@ ParFileRead readParameterLines(const std::string& text, const std::string& file,
         const int d = count(r.minorCount, 0);
         for (int i = 0; i < d; ++i) {
             at(ParPart::Minor, i);
-            if (lines.ended()) throw Stopped{ParStop::Ended, {}};
+            if (lines.ended())
+                throw Stopped{ParStop::Ended, parEndsEarly(file, lines.last().no,
+                                                           "other free-ion parameter " + std::to_string(i + 1) + " of the " +
+                                                               std::to_string(d) + " that line " +
+                                                               std::to_string(r.minorCount.no) + " declares")};
             ParLine line = lines.take();
             const std::string words = valueLine(line.text);
             r.minor.push_back(freeIon(line, words, minorPositionName(i + 1), "other free-ion parameter " + std::to_string(i + 1), true));
@@ -234,19 +235,43 @@ ParFileRead readParameterLines(const std::string& text, const std::string& file,
         for (int j = 0; j < m; ++j) {
             at(ParPart::Cf, j);
             // Fewer rows than the count: the option line or the end of the file comes first.
-            if (!isCfRowLine(readField(lines.peek()))) throw Stopped{ParStop::Refused, cfCountMismatch(r.cfCount.no, m, j)};
+            if (!isCfRowLine(readField(lines.peek()))) {
+                // A line of words none of which is an option word stands where a row belongs: a
+                // row whose field a comma or quotes cut ("6,4  4  -408", "\"640\"  0  -200") or
+                // the tail of a number split across the line end, refused for its word.
+                // Blank lines between change nothing: the line judged is the next that holds words.
+                const ParLine next = lines.firstFilled();
+                const std::vector<std::string> raw = next.read() ? splitBlankWords(next.raw) : std::vector<std::string>{};
+                const std::vector<std::string> field = next.read() ? splitBlankWords(readField(next.raw)) : std::vector<std::string>{};
+                auto optionWord = [](const std::string& w) { return w[0] == '/'; };
+                if (!raw.empty() && std::none_of(raw.begin(), raw.end(), optionWord) &&
+                    std::none_of(field.begin(), field.end(), optionWord)) {
+                    const std::string name = "B" + raw[0] + (raw.size() > 1 ? raw[1] : std::string());
+                    if (const ParWhole k = readParWhole(raw[0]); !k.ok) refuse(next, "the rank k of " + name, k.problem);
+                    if (const std::string problem = parLineProblem(next.raw, kCfLineForm); !problem.empty())
+                        refuse(next, name, problem, false);
+                    // A sound row after a blank line: the blank line stands where a row belongs.
+                    if (isBlank(lines.peek())) refuse(lines.take(), "crystal-field row " + std::to_string(j + 1),
+                           "the line is blank, where a row of the " + std::to_string(m) + " that line " +
+                               std::to_string(r.cfCount.no) + " declares belongs",
+                           false);
+                }
+                throw Stopped{ParStop::Refused, cfCountMismatch(r.cfCount.no, m, j)};
+            }
             ParLine line = lines.take();
             const std::string words = valueLine(line.text);
             r.cf.push_back(row(line, words, ""));
         }
-        // The option line; the file may end before it.
+        // The option line, the next line that holds words in both readers (blank lines before it
+        // change nothing, so that both read the same options); the file may end before it.
         at(ParPart::Option);
-        if (lines.ended()) {
+        if (!lines.firstFilled().read()) {
             at(ParPart::End);
             r.lastRead = lines.last();
             return r;
         }
-        ParLine option = lines.takeField();
+        while (isBlank(lines.peek())) lines.take();
+        ParLine option = lines.take();
         // More rows than the count: the option line would be one of them.
         if (isCfRowLine(readField(option.text))) {
             int held = m + 1;
@@ -267,7 +292,7 @@ ParFileRead readParameterLines(const std::string& text, const std::string& file,
         // The correlation crystal field.
         if (r.option.text.find("/ccf") != std::string::npos) {
             at(ParPart::Tag);
-            if (lines.noLine()) throw Stopped{ParStop::Ended, {}};
+            if (lines.noLine()) throw Stopped{ParStop::Ended, parEndsEarly(file, lines.last().no, "the correlation tag line")};
             ParLine tag = lines.take();
             const std::vector<std::string> raw = splitBlankWords(tag.text);
             r.tagWord = raw.empty() ? "" : raw[0];
@@ -292,7 +317,12 @@ ParFileRead readParameterLines(const std::string& text, const std::string& file,
                     const int n = count(r.ccfCount, -32768);
                     for (int l = 0; l < n; ++l) {
                         at(ParPart::Ccf, l);
-                        if (lines.noLine()) throw Stopped{ParStop::Ended, {}};
+                        if (lines.noLine())
+                            throw Stopped{ParStop::Ended,
+                                          parEndsEarly(file, lines.last().no,
+                                                       "correlation parameter " + std::to_string(l + 1) + " of the " +
+                                                           std::to_string(n) + " that line " +
+                                                           std::to_string(r.ccfCount.no) + " declares")};
                         ParLine line = lines.take();
                         if (splitBlankWords(line.text).size() < 2) {
                             r.stopLine = line;

@@ -69,38 +69,39 @@ std::vector<std::string> splitRuvLines(const std::string& bytes) {
 
 RuvImport parseRuvLines(const std::vector<std::string>& lines, const std::string& file) {
     RuvImport r;
-    // A word that is no number refuses the list: nothing of it is taken.
-    auto refuse = [&](std::size_t line, const RuvNumbers& n) {
+    // Any refusal refuses the list: nothing of it is taken.
+    auto refuse = [&](std::size_t line, const std::string& field, const std::string& problem) {
         r.rows.clear();
         r.notices.clear();
-        r.wordRefusal = core::numberFieldRefusal(file, static_cast<long long>(line), n.field, n.problem);
+        r.refusal = core::numberFieldRefusal(file, static_cast<long long>(line), field, problem);
         return r;
     };
-    if (lines.empty()) {
-        r.error = "The crystal-field list is empty";
+    // Blank lines at the end of the list are no rows.
+    std::size_t count = lines.size();
+    while (count > 0 && lines[count - 1].find_first_not_of(" \t\r") == std::string::npos) --count;
+    if (count == 0) {
+        r.refusal = core::refusedFileName(file) + " is empty: it holds no crystal-field row";
         return r;
     }
     std::vector<std::string> first = splitlineitems(lines[0]);
     if (first.size() < 6) {
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string& line = lines[i];
-            std::vector<std::string> w = splitlineitems(line);
-            if (w.empty()) {
-                r.error = "Line " + std::to_string(i + 1) + " of the crystal-field list is empty";
-                return r;
-            }
-            if (!vb::IsNumeric(w[0])) {
-                r.refusal = "Incorrect content for crystal field parameters: " + line;
-                return r;
-            }
-            if (w.size() < 3) {
-                r.error = "Line " + std::to_string(i + 1) + " of the crystal-field list (" + line +
-                          ") needs k, q and a value";
-                return r;
-            }
+        // One row a line, of the form `k q re [im]`: a line of fewer words (a blank line, a value
+        // split across the line end) or of more (a value split by a blank, a remark) refuses the
+        // list. The words are those of splitlineitems: a lone CR parts no words.
+        const core::LineForm form(kCfLineForm);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::vector<std::string> w = lines[i].empty() ? std::vector<std::string>{} : splitlineitems(lines[i]);
             for (auto& x : w) x = vb::Trim(x);
+            if (w.size() == 1 && w[0].empty()) w.clear();
+            const std::string name = w.size() >= 2 ? "B" + w[0] + w[1] : std::string("the crystal-field row");
+            if (w.size() > form.size())
+                return refuse(i + 1, name, core::quotedWord(w[form.size()]) + " is a word too many (the line holds " +
+                                               form.text() + ")");
+            if (w.size() < form.required())
+                return refuse(i + 1, name, "the word " + form.name(w.size()) + " is missing (the line holds " +
+                                               form.text() + ")");
             const RuvNumbers n = judgeRuvWords(w[0], w[1], w[2], w.size() == 3 ? nullptr : &w[3]);
-            if (!n.problem.empty()) return refuse(i + 1, n);
+            if (!n.problem.empty()) return refuse(i + 1, n.field, n.problem);
             if (w.size() == 3) {
                 if (n.q >= 0 && n.re != 0) r.rows.push_back({w[0], w[1], w[2], "", false});
             } else {
@@ -115,13 +116,12 @@ RuvImport parseRuvLines(const std::vector<std::string>& lines, const std::string
             r.notices.push_back("Incorrect content for crystal field parameters: " + first[g]);
             continue;
         }
-        if (g + 3 >= first.size()) {
-            r.error = "The last group of the crystal-field list (item " + std::to_string(g + 1) +
-                      " on) needs k, q, real and imaginary parts";
-            return r;
-        }
+        if (g + 3 >= first.size())
+            return refuse(1, "the group from word " + std::to_string(g + 1),
+                          "the word " + std::string(g + 1 >= first.size() ? "q" : g + 2 >= first.size() ? "re" : "im") +
+                              " is missing (a group holds k q re im)");
         const RuvNumbers n = judgeRuvWords(first[g], first[g + 1], first[g + 2], &first[g + 3]);
-        if (!n.problem.empty()) return refuse(1, n);
+        if (!n.problem.empty()) return refuse(1, n.field, n.problem);
         if (n.q >= 0 && !(n.re == 0 && n.im == 0))
             r.rows.push_back({first[g], first[g + 1], first[g + 2], first[g + 3], true});
     }

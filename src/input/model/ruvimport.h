@@ -1,7 +1,8 @@
 // ruvimport.h - the import of a crystal-field list (.ruv): rows "k q value [imaginary]", one
 // per line, or one line of groups of four items "k q re im"; rows with q < 0 or a zero value
 // are left out. k and q are whole numbers, the parts numbers as a parameter file holds them
-// (an uncertainty in parentheses may close them); a word that is none refuses the whole list.
+// (an uncertainty in parentheses may close them); a word that is none, or a line of fewer or
+// more words than its form, refuses the whole list.
 #pragma once
 
 #include <string>
@@ -15,13 +16,12 @@ struct RuvRow {
 };
 
 struct RuvImport {
-    std::vector<RuvRow> rows;           // the rows read, in order (kept even when the read stops)
+    std::vector<RuvRow> rows;           // the rows read, in order
     std::vector<std::string> notices;   // groups of the one-line form that are not rows (skipped)
-    std::string refusal;                // a line that is not a crystal-field row: the import ends
-    std::string error;                  // the read stopped here
-    // A word of a row that is not the number its field holds, e.g. "list.ruv, line 2, real
-    // part: \"−256\" is not a number": the list is refused and no row is taken (`rows` empty).
-    std::string wordRefusal;
+    // Why the list is refused, naming the file, the line, the field and the word, e.g.
+    // "list.ruv, line 2, B64: \"0\" is a word too many (the line holds k q re [im])": nothing
+    // of it is taken (`rows` and `notices` empty).
+    std::string refusal;
 };
 
 // Lines of a file's bytes (LF or CR LF ends).
