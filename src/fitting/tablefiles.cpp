@@ -151,19 +151,37 @@ bool statisticsRow(const std::string& label) {
 }
 }  // namespace
 
-std::string loadedCellProblem(TableKind kind, int col, const std::string& text, const std::string& label) {
+std::string optionProblem(const std::string& text, int parameterRows) {
+    const std::string t = trim(text);
+    if (t.empty() || t == "--") return "";
+    const core::NumberField f = core::readNumberField(t, 32767);
+    if (!f.ok) return f.problem;
+    if (f.value != std::trunc(f.value))
+        return core::quotedWord(t) + " is not a whole number (1 free, 0 fixed, -1 linked, -n tied to row n)";
+    // A tie names a row that holds a parameter: rows 2 to parameterRows (-1 is the link to the
+    // row's related parameter; the statistics rows below hold none).
+    if (f.value <= 1 && (f.value >= -1 || -f.value <= parameterRows)) return "";
+    return core::quotedWord(t) + " is no option of this table: it takes " +
+           (parameterRows >= 2 ? "1 (free), 0 (fixed), -1 (linked) or -n (tied to the parameter of row n, n from 2 to " +
+                                     std::to_string(parameterRows) + ")"
+                               : std::string("1 (free), 0 (fixed) or -1 (linked)"));
+}
+
+int parameterRowCount(const std::vector<std::vector<std::string>>& rows) {
+    int n = 0;
+    for (const auto& row : rows)
+        if (!row.empty() && !statisticsRow(row[0])) ++n;
+    return n;
+}
+
+std::string loadedCellProblem(TableKind kind, int col, const std::string& text, const std::string& label,
+                              int parameterRows) {
     const std::string t = trim(text);
     if (t.empty() || t == "--") return "";
     bool isForm = false;
     if (kind == TableKind::Parameters) {
         if (statisticsRow(label)) return "";
-        if (col == pgrid::Opt) {
-            const core::NumberField f = core::readNumberField(t, 32767);
-            if (!f.ok) return f.problem;
-            if (f.value != std::trunc(f.value))
-                return core::quotedWord(t) + " is not a whole number (1 free, 0 fixed, -1 linked, -n tied to row n)";
-            return "";
-        }
+        if (col == pgrid::Opt) return optionProblem(t, parameterRows);
         if (col < pgrid::Initial || col > pgrid::Error) return "";
         const std::string why = uncertaintyProblem(t, core::kParameterBound, isForm);
         return isForm ? why : numberFieldProblem(t, core::kParameterBound);
@@ -627,10 +645,11 @@ namespace {
 std::string valueRefusal(const ParsedTable& t, const std::vector<std::vector<std::string>>& rows,
                          const std::vector<std::vector<std::string>>& held, const std::vector<int>& lines,
                          TableKind kind, const FitTable& grid) {
+    const int parameterRows = parameterRowCount(rows);
     for (std::size_t i = 0; i < rows.size(); ++i)
         for (std::size_t c = 1; c < rows[i].size(); ++c) {
             const std::string& cell = rows[i][c];
-            std::string why = loadedCellProblem(kind, static_cast<int>(c), cell, rows[i][0]);
+            std::string why = loadedCellProblem(kind, static_cast<int>(c), cell, rows[i][0], parameterRows);
             if (why.empty()) why = core::numberOutOfRange(cell, core::kSingleMax);
             if (why.empty()) continue;
             if (i < held.size() && c < held[i].size()) why = core::quotedAsHeld(why, trim(cell), held[i][c]);
