@@ -298,7 +298,11 @@ std::string savegridtext(CalcRun& crun, FitTable& grid, bool energyGrid, const s
             const std::string& t = grid.text(r, c);
             if (t.empty() || t == "  ") grid.setText(r, c, "--");
         }
-    const int labelWidth = static_cast<int>(rtrim(grid.text(0, 0)).size()) + 20;
+    // The label column: 20 beyond the header's label, wider where a row's label is longer, so
+    // that every label is written whole and reads back as it stands.
+    int labelWidth = static_cast<int>(rtrim(grid.text(0, 0)).size()) + 20;
+    for (int r = 1; r < grid.rows(); ++r)
+        labelWidth = std::max(labelWidth, static_cast<int>(rtrim(grid.text(r, 0)).size()) + 1);
     std::vector<int> pos(static_cast<std::size_t>(cols) + 1, 0);
     pos[1] = labelWidth + 3;
     for (int k = 1; k < cols; ++k) pos[k + 1] = pos[k] + static_cast<int>(rtrim(grid.text(0, k)).size()) + 3;

@@ -210,8 +210,7 @@ TEST(TableText, RoundTripKeepsEmptyLabelsWithheldAndUnobservedRows) {
     ASSERT_EQ(back.Grid2.rows(), 6);
     for (int r = 1; r <= 5; ++r)
         for (int c = 0; c < egrid::Cols; ++c) {
-            std::string expect = w.Grid2.text(r, c);  // the save put "--" into empty cells
-            if (r == 5 && c == 0) expect = expect.substr(0, 30);
+            const std::string expect = w.Grid2.text(r, c);  // the save put "--" into empty cells; long labels stay whole
             EXPECT_EQ(back.Grid2.text(r, c), expect) << r << "/" << c;
         }
     EXPECT_EQ(w.Grid2.text(2, egrid::Calc), "--");
