@@ -437,3 +437,45 @@ TEST(SmDataFile, EveryCellReadsBackAsWrittenOrTheSaveNamesIt) {
         EXPECT_EQ(again, text);
     }
 }
+
+// A word in a cell of the window's tables and the same word in its field of a data file: one
+// verdict, in the same words (the window's rule is the reader's).
+TEST(SmDataFile, AWordTypedAndTheSameWordInTheFileGetOneVerdict) {
+    const char* const words[] = {"\xE2\x88\x92" "1970", "12abc", "1,5", "1.6756.5.", "(1.6756)", "1e999", "true", "inf",
+                                 "\xC2\xBD", "\xEF\xBC\x95", "400(20)", "400(x)", "12.5", "-3.25", "0", "1e-3"};
+    // The cells: ligand 2 (R, theta, phi), intrinsic row 2 (Bk, tk), crystal-field row 1 (re).
+    struct Field {
+        const char* what;
+        const char* form;
+        std::function<void(SmData&, const std::string&)> put;
+    };
+    const Field fields[] = {
+        {"R", kSmLigandLineForm, [](SmData& d, const std::string& w) { d.t.grid2[2][1] = w; }},
+        {"theta", kSmLigandLineForm, [](SmData& d, const std::string& w) { d.t.grid2[2][2] = w; }},
+        {"phi", kSmLigandLineForm, [](SmData& d, const std::string& w) { d.t.grid2[2][3] = w; }},
+        {"Bk", kSmIntrinsicLineForm, [](SmData& d, const std::string& w) { d.t.grid3[2][1] = w; }},
+        {"tk", kSmIntrinsicLineForm, [](SmData& d, const std::string& w) { d.t.grid3[2][2] = w; }},
+        {"re", kSmCfLineForm, [](SmData& d, const std::string& w) { d.t.grid1[1][3] = w; }},
+    };
+    int refused = 0;
+    for (const Field& f : fields)
+        for (const char* word : words) {
+            SCOPED_TRACE(std::string(f.what) + ": " + word);
+            SmData d;
+            d.t = octahedronTables();
+            d.text1 = "Er3+:MgO";
+            d.t.grid1 = {{"No.", "k", "q", "Real Bkq"}, {"1", "2", "0", "12.5"}};
+            f.put(d, word);
+            const std::string typed = smCellProblem(word, f.form);
+            std::string text, err;
+            ASSERT_TRUE(writesmdatafile(d, text, err)) << err;
+            SmData back;
+            const bool read = readsmdatafile(text, back, err);
+            EXPECT_EQ(read, typed.empty()) << err;
+            if (!typed.empty()) {
+                ++refused;
+                EXPECT_NE(err.find(typed), std::string::npos) << err << " | typed: " << typed;
+            }
+        }
+    EXPECT_GT(refused, 40);
+}
