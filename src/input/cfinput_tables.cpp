@@ -186,6 +186,15 @@ void CFinputForm::typeText(FlexGrid* g, EnteredCell& e, const QString& text) {
 }
 
 std::string CFinputForm::valueCellProblem(const FlexGrid* g, int row, int col, const QString& text) const {
+    // The rank k and the component q of a crystal-field row: whole numbers, as the file's line
+    // `k q re [im]` holds them.
+    if (g == Grid1 && (col == 1 || col == 2) && row >= g->FixedRows() && row < g->Rows()) {
+        const std::vector<std::string> words = input::splitBlankWords(s(text));
+        if (words.empty() || vb::Trim(s(text)).empty()) return {};
+        if (words.size() > 1) return core::quotedWord(words[1]) + " is a word too many (the line holds " + input::kCfLineForm + ")";
+        const input::ParWhole n = input::readParWhole(words[0]);
+        return n.ok ? std::string() : n.problem;
+    }
     // The value columns: the crystal-field values from column 3, the free-ion value of the
     // major table (column 1) and of the minor one (column 2, with the multiples of its rows).
     const bool minor = g == Grid2;
