@@ -752,4 +752,40 @@ TEST_F(PanelRoad, AMeasuredStrengthThatIsNoNumberIsRefusedTypedAndAtTheFit) {
     EXPECT_NEAR(p->joOmega[3], 3.75, 1e-9);
 }
 
+// The electric-dipole table saved as a workbook reads back cell for cell, its empty cells empty
+// and its texts (labels with their line break, dashes, a measured strength in exponent form)
+// as the table holds them, blanks at their ends aside.
+TEST_F(PanelRoad, TheSavedTransitionWorkbookReadsBackCellForCell) {
+    transitionpanel* p = fitRun("mnufitfreeion");
+    ASSERT_NE(p, nullptr);
+    sv->mnushowED->trigger();
+    sv->mnumeasureSED->trigger();
+    p->initialstatenumber->setText("1");
+    p->initialstatenumber2->setText("8");
+    p->CalculateED();
+    p->grid3ED->setTextMatrix(2, 6, "1.5e-3");
+    p->grid3ED->setTextMatrix(3, 6, "  2.25  ");
+    p->grid3ED->setTextMatrix(4, 6, "");
+    p->grid3ED->setTextMatrix(5, 0, "a label, \"quoted\"");
+    shell::excelAvailable = 1;
+    const QString book = tmp.filePath("cells_ED.xlsx");
+    dialogs.script.files.push_back(book);
+    sv->Cmdsavemd_Click();
+    platform::xlsx::Cells cells;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(book.toStdString(), cells), "");
+    // The table starts below the index and Omega lines.
+    std::size_t top = 0;
+    while (top < cells.size() && (cells[top].size() < 2 || cells[top][1] != "No.#")) ++top;
+    ASSERT_LT(top, cells.size());
+    const int rows = p->grid3ED->Rows(), cols = p->grid3ED->Cols();
+    // Rows past the last one that holds a cell are not in the sheet: they read back empty.
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const std::size_t at = top + static_cast<std::size_t>(r);
+            const std::string got =
+                at < cells.size() && static_cast<std::size_t>(c) < cells[at].size() ? cells[at][c] : std::string();
+            EXPECT_EQ(got, vb::Trim(text(p->grid3ED, r, c))) << r << "," << c;
+        }
+}
+
 }  // namespace
