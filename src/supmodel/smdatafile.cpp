@@ -115,12 +115,12 @@ bool writesmdatafile(SmData& d, std::string& text, std::string& error) {
     out += "\"" + d.text1 + " {" + d.text3 + "}\"" + kEol;
     out += "\"" + d.text2 + "\"" + kEol;
     const long n = static_cast<long>(vb::Val(t.nligand));
-    // The ligand rows up to the last one that holds a cell.
+    // The ligand rows up to the last one that holds a cell (none when no cell is filled: blank
+    // ligand lines at the end of a file would not read back).
     long L = 0;
     for (long i = 1; i <= n; ++i)
         for (int c = 1; c <= 3; ++c)
             if (!vb::Trim(cell(t.grid2, i, c)).empty()) L = i;
-    if (L == 0) L = std::max(0L, n);
     out += printedInt(L) + kEol;
     // A ligand line `[R] [theta] [phi]`: empty cells only after the filled ones.
     for (long i = 1; i <= L; ++i)

@@ -397,6 +397,11 @@ TEST(SmDataFile, EveryCellReadsBackAsWrittenOrTheSaveNamesIt) {
         {"a quote in the features", [](SmData& d) { d.text3 = "a \"b\""; }, "Save SM parameters: the texts of the window may not hold"},
         {"a line break in the reference", [](SmData& d) { d.text2 = "one\r\ntwo"; }, ""},
         {"braces in the features", [](SmData& d) { d.text3 = "{C4v} site"; }, ""},
+        // a new window's tables: no ligand cell, no intrinsic parameter; the file reads back
+        {"nothing filled", [](SmData& d) {
+             d.t = SmTables{};
+             d.lattice = LatticeState{};
+         }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -417,7 +422,7 @@ TEST(SmDataFile, EveryCellReadsBackAsWrittenOrTheSaveNamesIt) {
         EXPECT_EQ(back.text3, d.text3);
         // The ligands up to the last one that holds a cell.
         int last = 0;
-        for (int i = 1; i <= 6; ++i)
+        for (int i = 1; i < static_cast<int>(d.t.grid2.size()); ++i)
             for (int col = 1; col <= 3; ++col)
                 if (!vb::Trim(d.t.grid2[i][col]).empty()) last = i;
         ASSERT_EQ(back.t.nligand, std::to_string(last));
