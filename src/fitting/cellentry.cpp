@@ -22,27 +22,12 @@ TableKind kindOf(FitGrid grid) {
                                        : TableKind::GFactors;
 }
 
-// What the window asks of a typed cell beyond what a file of the same text is judged by: an
-// option names a row of this table, and the initial and present values are not left empty.
-std::string parameterProblem(int col, const std::string& text, int parameterRows) {
-    switch (col) {
-        case pgrid::Opt: {
-            // A tie names a row that holds a parameter: rows 2 to parameterRows (-1 is the link
-            // to the row's related parameter, the statistics rows below hold none).
-            const core::NumberField f = core::readNumberField(text, 32767);
-            const double v = f.value;
-            if (text.empty() || text == "--" || (f.ok && v <= 1 && (v >= -1 || -v <= parameterRows))) return {};
-            return core::quotedWord(text) + " is no option of this table: it takes " +
-                   (parameterRows >= 2 ? "1 (free), 0 (fixed), -1 (linked) or -n (tied to the parameter of row n, n from 2 to " +
-                                             std::to_string(parameterRows) + ")"
-                                       : std::string("1 (free), 0 (fixed) or -1 (linked)"));
-        }
-        case pgrid::Initial:
-        case pgrid::Final:
-            if (text.empty() || text == "--") return "the cell is empty where a number belongs";
-            return {};
-        default: return {};
-    }
+// What the window asks of a typed cell beyond what a file of the same text is judged by: the
+// initial and present values are not left empty.
+std::string parameterProblem(int col, const std::string& text) {
+    if ((col == pgrid::Initial || col == pgrid::Final) && (text.empty() || text == "--"))
+        return "the cell is empty where a number belongs";
+    return {};
 }
 
 }  // namespace
@@ -73,8 +58,9 @@ std::string typedCellProblem(FitGrid grid, const FitTable& t, int row, int col, 
         return {};   // labels, and the calculated columns recomputed on leaving
     }
     // The word is judged as a file holding it in this column is.
-    if (std::string why = loadedCellProblem(kindOf(grid), col, v, t.text(row, 0)); !why.empty()) return why;
-    return grid == FitGrid::Parameters ? parameterProblem(col, v, parameterRows) : std::string();
+    if (std::string why = loadedCellProblem(kindOf(grid), col, v, t.text(row, 0), parameterRows); !why.empty())
+        return why;
+    return grid == FitGrid::Parameters ? parameterProblem(col, v) : std::string();
 }
 
 }  // namespace fitting

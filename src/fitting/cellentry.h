@@ -14,11 +14,10 @@ enum class FitGrid { Parameters, Energies, GFactors };
 // Why `text`, typed over `oldText` in cell (row, col) of table `t` (one of the window's
 // three, told by `grid`), is refused; "" when the column takes it. A typed word is judged by
 // the function that judges the same column of a table file (loadedCellProblem), in its words
-// ("\"1 000\" is not a number"), so that what the window takes a file of the same text gives.
-// Beyond that the window asks what only it knows: an option of the parameter table (its
-// parameters in rows 1 to `parameterRows`, the statistics rows below) is 1 (free), 0 (fixed),
-// -1 (linked) or -n (tied to the parameter of row n, 2 <= n <= parameterRows), and the initial
-// and present values are not left empty. The statistics rows (option "--") are the refresh's
+// ("\"1 000\" is not a number"), so that what the window takes a file of the same text gives;
+// an option of the parameter table (its parameters in rows 1 to `parameterRows`, the
+// statistics rows below) is judged by optionProblem, as in a file. Beyond that the window asks
+// that the initial and present values are not left empty. The statistics rows (option "--") are the refresh's
 // and take anything; so do the labels and the calculated columns (recomputed on leaving).
 std::string typedCellProblem(FitGrid grid, const FitTable& t, int row, int col, const std::string& text,
                              const std::string& oldText, int parameterRows);

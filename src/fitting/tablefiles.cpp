@@ -152,19 +152,37 @@ bool statisticsRow(const std::string& label) {
 }
 }  // namespace
 
-std::string loadedCellProblem(TableKind kind, int col, const std::string& text, const std::string& label) {
+std::string optionProblem(const std::string& text, int parameterRows) {
+    const std::string t = trim(text);
+    if (t.empty() || t == "--") return "";
+    const core::NumberField f = core::readNumberField(t, 32767);
+    if (!f.ok) return f.problem;
+    if (f.value != std::trunc(f.value))
+        return core::quotedWord(t) + " is not a whole number (1 free, 0 fixed, -1 linked, -n tied to row n)";
+    // A tie names a row that holds a parameter: rows 2 to parameterRows (-1 is the link to the
+    // row's related parameter; the statistics rows below hold none).
+    if (f.value <= 1 && (f.value >= -1 || -f.value <= parameterRows)) return "";
+    return core::quotedWord(t) + " is no option of this table: it takes " +
+           (parameterRows >= 2 ? "1 (free), 0 (fixed), -1 (linked) or -n (tied to the parameter of row n, n from 2 to " +
+                                     std::to_string(parameterRows) + ")"
+                               : std::string("1 (free), 0 (fixed) or -1 (linked)"));
+}
+
+int parameterRowCount(const std::vector<std::vector<std::string>>& rows) {
+    int n = 0;
+    for (const auto& row : rows)
+        if (!row.empty() && !statisticsRow(row[0])) ++n;
+    return n;
+}
+
+std::string loadedCellProblem(TableKind kind, int col, const std::string& text, const std::string& label,
+                              int parameterRows) {
     const std::string t = trim(text);
     if (t.empty() || t == "--") return "";
     bool isForm = false;
     if (kind == TableKind::Parameters) {
         if (statisticsRow(label)) return "";
-        if (col == pgrid::Opt) {
-            const core::NumberField f = core::readNumberField(t, 32767);
-            if (!f.ok) return f.problem;
-            if (f.value != std::trunc(f.value))
-                return core::quotedWord(t) + " is not a whole number (1 free, 0 fixed, -1 linked, -n tied to row n)";
-            return "";
-        }
+        if (col == pgrid::Opt) return optionProblem(t, parameterRows);
         if (col < pgrid::Initial || col > pgrid::Error) return "";
         const std::string why = uncertaintyProblem(t, core::kParameterBound, isForm);
         return isForm ? why : numberFieldProblem(t, core::kParameterBound);
@@ -281,7 +299,11 @@ std::string savegridtext(CalcRun& crun, FitTable& grid, bool energyGrid, const s
             const std::string& t = grid.text(r, c);
             if (t.empty() || t == "  ") grid.setText(r, c, "--");
         }
-    const int labelWidth = static_cast<int>(rtrim(grid.text(0, 0)).size()) + 20;
+    // The label column: 20 beyond the header's label, wider where a row's label is longer, so
+    // that every label is written whole and reads back as it stands.
+    int labelWidth = static_cast<int>(rtrim(grid.text(0, 0)).size()) + 20;
+    for (int r = 1; r < grid.rows(); ++r)
+        labelWidth = std::max(labelWidth, static_cast<int>(rtrim(grid.text(r, 0)).size()) + 1);
     std::vector<int> pos(static_cast<std::size_t>(cols) + 1, 0);
     pos[1] = labelWidth + 3;
     for (int k = 1; k < cols; ++k) pos[k + 1] = pos[k] + static_cast<int>(rtrim(grid.text(0, k)).size()) + 3;
@@ -628,10 +650,11 @@ namespace {
 std::string valueRefusal(const ParsedTable& t, const std::vector<std::vector<std::string>>& rows,
                          const std::vector<std::vector<std::string>>& held, const std::vector<int>& lines,
                          TableKind kind, const FitTable& grid) {
+    const int parameterRows = parameterRowCount(rows);
     for (std::size_t i = 0; i < rows.size(); ++i)
         for (std::size_t c = 1; c < rows[i].size(); ++c) {
             const std::string& cell = rows[i][c];
-            std::string why = loadedCellProblem(kind, static_cast<int>(c), cell, rows[i][0]);
+            std::string why = loadedCellProblem(kind, static_cast<int>(c), cell, rows[i][0], parameterRows);
             if (why.empty()) why = core::numberOutOfRange(cell, core::kSingleMax);
             if (why.empty()) continue;
             if (i < held.size() && c < held[i].size()) why = core::quotedAsHeld(why, trim(cell), held[i][c]);

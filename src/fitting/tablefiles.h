@@ -88,9 +88,18 @@ inline constexpr std::size_t kMaxTableFileLines = 100000;
 // splitting group ("5*", "#", "**" alone too); the state a whole number from 0 (the g table: with
 // its component x, y or z). Parameter table: the option a whole number; the values a number or
 // a number with its uncertainty. The calculated columns of the level tables and the statistics
-// rows of the parameter table are the refresh's and take any text. `label` is the row's label.
+// rows of the parameter table are the refresh's and take any text. `label` is the row's label;
+// `parameterRows` the parameter rows of the table (the rows a tie -n may name, optionProblem).
 enum class TableKind { Energies, GFactors, Parameters };
-std::string loadedCellProblem(TableKind kind, int col, const std::string& text, const std::string& label = "");
+std::string loadedCellProblem(TableKind kind, int col, const std::string& text, const std::string& label = "",
+                              int parameterRows = 0);
+// The rule of the option column of the parameter table, in a file as typed: 1 (free), 0
+// (fixed), -1 (linked) or -n (tied to the parameter of row n, 2 <= n <= parameterRows); empty
+// and "--" stand for no option. "" when taken, else why not.
+std::string optionProblem(const std::string& text, int parameterRows);
+// The parameter rows among a parameter table's rows (column 0 the label): all but the
+// statistics rows the refresh writes below them.
+int parameterRowCount(const std::vector<std::vector<std::string>>& rows);
 
 // The energy loading steps: caption with the level count n (`opening` "(" for text files,
 // " (" for workbooks and GRASP2K), the observed-level arrays from every row with a numeric

@@ -187,15 +187,33 @@ void CFinputForm::typeText(FlexGrid* g, EnteredCell& e, const QString& text) {
     markEdit();
 }
 
-bool CFinputForm::checkLeftCell(FlexGrid* g, EnteredCell& e, int firstValueCol, int lastValueCol, bool relativeForms) {
+std::string CFinputForm::valueCellProblem(const FlexGrid* g, int row, int col, const QString& text) const {
+    // The rank k and the component q of a crystal-field row: whole numbers, as the file's line
+    // `k q re [im]` holds them.
+    if (g == Grid1 && (col == 1 || col == 2) && row >= g->FixedRows() && row < g->Rows()) {
+        const std::vector<std::string> words = input::splitBlankWords(s(text));
+        if (words.empty() || vb::Trim(s(text)).empty()) return {};
+        if (words.size() > 1) return core::quotedWord(words[1]) + " is a word too many (the line holds " + input::kCfLineForm + ")";
+        const input::ParWhole n = input::readParWhole(words[0]);
+        return n.ok ? std::string() : n.problem;
+    }
+    // The value columns: the crystal-field values from column 3, the free-ion value of the
+    // major table (column 1) and of the minor one (column 2, with the multiples of its rows).
+    const bool minor = g == Grid2;
+    const int first = g == Grid1 ? 3 : minor ? 2 : 1;
+    const int last = g == Grid1 ? g->Cols() - 1 : first;
+    if (row < g->FixedRows() || row >= g->Rows() || col < first || col > last || col >= g->Cols()) return {};
+    return valueProblem(text, minor ? minorRatioOf(row) : nullptr, g == Grid1 ? input::kCfLineForm : input::kFreeIonLineForm);
+}
+
+bool CFinputForm::checkLeftCell(FlexGrid* g, EnteredCell& e) {
     if (!e.typed) return true;   // only typed cells: the program's own texts stand
     e.typed = false;
     const int r = e.row, c = e.col;
-    if (r < g->FixedRows() || r >= g->Rows() || c < firstValueCol || c > lastValueCol || c >= g->Cols()) return true;
+    if (r >= g->Rows() || c >= g->Cols()) return true;
     const QString now = g->TextMatrix(r, c);
     if (now == e.text) return true;
-    const std::string why =
-        valueProblem(now, relativeForms ? minorRatioOf(r) : nullptr, g == Grid1 ? input::kCfLineForm : input::kFreeIonLineForm);
+    const std::string why = valueCellProblem(g, r, c, now);
     if (why.empty()) return true;
     const QString old = e.text;
     g->setTextMatrix(r, c, old);
@@ -220,7 +238,7 @@ void CFinputForm::Grid1_EnterCell() {
 }
 
 void CFinputForm::Grid1_LostFocus() {
-    checkLeftCell(Grid1, enteredGrid1_, 3, Grid1->Cols() - 1, false);
+    checkLeftCell(Grid1, enteredGrid1_);
     for (int r = 1; r < Grid1->Rows(); ++r)
         for (int c = 3; c < Grid1->Cols(); ++c)
             Grid1->setTextMatrix(r, c, q(input::convertparwerr(s(Grid1->TextMatrix(r, c)))));
@@ -691,7 +709,7 @@ void CFinputForm::Combo1_Click() {
 }
 
 void CFinputForm::GridFIP_LeaveCell() {
-    checkLeftCell(GridFIP, enteredFIP_, 1, 1, false);
+    checkLeftCell(GridFIP, enteredFIP_);
     for (int r = 0; r < 5; ++r) {
         QString t = GridFIP->TextMatrix(r, 1);
         if (freeionpar[r]->text() != t) freeionpar[r]->setText(t);
@@ -701,7 +719,7 @@ void CFinputForm::GridFIP_LeaveCell() {
 }
 
 void CFinputForm::GridFIP_LostFocus() {
-    checkLeftCell(GridFIP, enteredFIP_, 1, 1, false);
+    checkLeftCell(GridFIP, enteredFIP_);
     for (int r = 0; r < 5; ++r) {
         QString t = GridFIP->TextMatrix(r, 1);
         if (freeionpar[r]->text() != t) freeionpar[r]->setText(t);
@@ -772,7 +790,7 @@ void CFinputForm::Grid2_KeyPress(int code) {
 }
 
 void CFinputForm::Grid2_LostFocus() {
-    checkLeftCell(Grid2, enteredGrid2_, 2, 2, true);
+    checkLeftCell(Grid2, enteredGrid2_);
     for (int r = 1; r <= 15 && r < Grid2->Rows(); ++r)
         if (Grid2->TextMatrix(r, 2).isEmpty()) Grid2->setTextMatrix(r, 2, q(input::minorSaveDefault(r)));
     for (int r = 1; r < Grid2->Rows(); ++r)

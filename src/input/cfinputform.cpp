@@ -269,15 +269,18 @@ void CFinputForm::buildWindow() {
     Checkusezic = hidden("Use zic", "Use zi operators and reduced matrix elements for calculations of SS, SOO and CI effects");
     Checkactualshell = hidden("Actual shell", "Use actual shell and no. of electron (not conjugate configuration)");
 
-    // Table events.
+    // Table events. A paste into a table is judged by the rule of its typed cells.
+    for (FlexGrid* g : {Grid1, GridFIP, Grid2})
+        g->setCellRule([this, g](int r, int c, const QString& t) { return valueCellProblem(g, r, c, t); },
+                       "Invalid parameter value");
     connect(Grid1, &FlexGrid::KeyPress, this, &CFinputForm::Grid1_KeyPress);
     connect(Grid1, &FlexGrid::EnterCell, this, &CFinputForm::Grid1_EnterCell);
     connect(Grid1, &FlexGrid::LostFocus, this, &CFinputForm::Grid1_LostFocus);
     connect(Grid1, &FlexGrid::DblClick, this, &CFinputForm::Grid1_LostFocus);
     connect(GridFIP, &FlexGrid::KeyPress, this, &CFinputForm::GridFIP_KeyPress);
     connect(GridFIP, &FlexGrid::LeaveCell, this, &CFinputForm::GridFIP_LeaveCell);
-    connect(Grid1, &FlexGrid::LeaveCell, this, [this] { checkLeftCell(Grid1, enteredGrid1_, 3, Grid1->Cols() - 1, false); });
-    connect(Grid2, &FlexGrid::LeaveCell, this, [this] { checkLeftCell(Grid2, enteredGrid2_, 2, 2, true); });
+    connect(Grid1, &FlexGrid::LeaveCell, this, [this] { checkLeftCell(Grid1, enteredGrid1_); });
+    connect(Grid2, &FlexGrid::LeaveCell, this, [this] { checkLeftCell(Grid2, enteredGrid2_); });
     connect(GridFIP, &FlexGrid::LostFocus, this, &CFinputForm::GridFIP_LostFocus);
     connect(Grid2, &FlexGrid::KeyPress, this, &CFinputForm::Grid2_KeyPress);
     connect(Grid2, &FlexGrid::LostFocus, this, &CFinputForm::Grid2_LostFocus);

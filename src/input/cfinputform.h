@@ -361,8 +361,11 @@ private:
     struct EnteredCell { int row = -1, col = -1; QString text; bool typed = false; };
     EnteredCell enteredGrid1_, enteredFIP_, enteredGrid2_;
     void noteTyping(FlexGrid* g, EnteredCell& e);
-    // `relativeForms`: the minor table, whose rows take the multiples their names allow.
-    bool checkLeftCell(FlexGrid* g, EnteredCell& e, int firstValueCol, int lastValueCol, bool relativeForms);
+    // The typed cell of `g` judged by valueCellProblem when it is left; false when refused.
+    bool checkLeftCell(FlexGrid* g, EnteredCell& e);
+    // Why `text` may not stand in the value cell (row, col) of table `g` ("" when it may, or the
+    // cell is no value cell): the rule of a typed cell on leaving it and of a pasted one.
+    std::string valueCellProblem(const FlexGrid* g, int row, int col, const QString& text) const;
     // The parameter the minor row `row` may be given as a multiple of ("M0" for M2 and M4, "P2"
     // for P4 and P6), by its name as the file will hold it; nullptr for the other rows.
     const char* minorRatioOf(int row) const;

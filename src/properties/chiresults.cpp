@@ -1,6 +1,8 @@
 // chiresults.cpp - writing and reading the susceptibility table, results-file names.
 #include "properties/chiresults.h"
 
+#include <cctype>
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -102,7 +104,20 @@ std::string rowForm(std::size_t n, bool header) {
     return f;
 }
 
-bool holdsDigit(const std::string& word) { return word.find_first_of("0123456789") != std::string::npos; }
+// A note between the rows: a line (or a row's first cell) whose first word begins with a
+// letter of the Latin alphabet and is no word that spreadsheets and number readers take for a
+// number ("true", "inf", "nan" and such, in any case). Every other first word (a digit, a sign,
+// a point, a character outside ASCII such as a minus sign U+2212, "½" or a fullwidth digit)
+// begins a row, which is numbers or refuses the table.
+bool noteWord(const std::string& word) {
+    if (word.empty() || !std::isalpha(static_cast<unsigned char>(word[0])) || static_cast<unsigned char>(word[0]) >= 128)
+        return false;
+    std::string w;
+    for (char ch : word) w += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const char* spelled : {"true", "false", "inf", "infinity", "nan", "infinite"})
+        if (w == spelled || w.rfind(std::string(spelled) + "(", 0) == 0) return false;
+    return true;
+}
 }  // namespace
 
 ReadOutcome readChiText(const std::string& path) {
@@ -158,13 +173,13 @@ ReadOutcome readChiText(const std::string& path) {
         return o;
     }
     if (const core::LineWords lw = core::readLineWords(lines[5], rowForm(0, true)); !lw.ok) return refuse(6, lw.problem);
-    // Lines 7 on: a row of as many numbers as the header names columns. A line of text (its
-    // first word holds no digit) or a blank line lies between the rows and is passed over.
+    // Lines 7 on: a row of as many numbers as the header names columns. A note (noteWord) or a
+    // blank line lies between the rows and is passed over; any other line is a row.
     const std::size_t columns = head.size();
     const std::string form = rowForm(columns, false);
     for (std::size_t k = 6; k < lines.size(); ++k) {
         const std::vector<std::string> w = lineWords(lines[k]);
-        if (w.empty() || !holdsDigit(w[0])) continue;
+        if (w.empty() || noteWord(w[0])) continue;
         const core::LineWords lw = core::readLineWords(lines[k], form);
         if (!lw.ok) return refuse(k + 1, lw.problem);
         std::vector<double> r;
@@ -234,14 +249,15 @@ ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells, con
         }
     if (columns > 5)
         return refuse(6, 6, "", core::quotedWord(cell(6, 6)) + " is a cell too many (the row holds " + rowForm(0, true) + ")");
-    // Rows 7 on: a row of as many numbers as the header names columns, one in each cell. A row of
-    // text (its first cell holds no digit) or an empty row lies between the rows and is passed over.
+    // Rows 7 on: a row of as many numbers as the header names columns, one in each cell. A note
+    // (its first cell's first word a noteWord) or an empty row lies between the rows and is passed
+    // over; any other row is numbers.
     const std::string form = rowForm(columns, false);
     for (std::size_t r = 7; r <= cells.size(); ++r) {
         bool any = false;
         for (std::size_t c = 1; c <= width(r) && !any; ++c) any = !cell(r, c).empty();
         if (!any) continue;
-        if (!cell(r, 1).empty() && !holdsDigit(cell(r, 1))) continue;
+        if (const std::vector<std::string> first = lineWords(cell(r, 1)); !first.empty() && noteWord(first[0])) continue;
         std::vector<double> row;
         for (std::size_t c = 1; c <= columns; ++c) {
             const std::string caption = o.table.captions[c];

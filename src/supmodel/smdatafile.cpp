@@ -61,56 +61,135 @@ std::string smCellProblem(const std::string& cell, const char* form) {
     return w.has(0) ? smNumberProblem(w[0]) : std::string();
 }
 
+namespace {
+// The name of column c of a table for a refusal: its header, else `fallback`.
+std::string columnName(const input::TextTable& t, std::size_t c, const char* fallback) {
+    const std::string h = vb::Trim(cell(t, 0, c));
+    return h.empty() ? std::string(fallback) : h;
+}
+// Why the cells `cols` of row r of `t`, written as the words of one line, would not read back
+// cell for cell: a line holds its words in order, so an empty cell can stand only after the
+// last filled one (it is then left off and reads back empty); "" when they read back.
+// `required` cells may not be empty at all. `what` names the row ("ligand 3").
+std::string emptyCellProblem(const input::TextTable& t, std::size_t r, const std::vector<std::size_t>& cols,
+                             std::size_t required, const std::vector<const char*>& names, const std::string& what,
+                             const char* form) {
+    std::size_t last = 0;   // the filled cells, counted from 1
+    for (std::size_t j = 0; j < cols.size(); ++j)
+        if (!vb::Trim(cell(t, r, cols[j])).empty()) last = j + 1;
+    for (std::size_t j = 0; j < cols.size(); ++j) {
+        if (!vb::Trim(cell(t, r, cols[j])).empty()) continue;
+        if (j >= required && j >= last) break;
+        const std::string column = columnName(t, cols[j], names[j]);
+        return "Save SM parameters: " + what + ", " + column + ": the cell is empty" +
+               (j < required ? " where a number belongs (the line holds " + std::string(form) + ")"
+                             : ", yet a cell after it is filled (the line holds " + std::string(form) +
+                                   ", so an empty cell can stand only at its end)") +
+               ". Please fill it; nothing is saved.";
+    }
+    return {};
+}
+// The filled cells of row r among `cols`, in order, without blanks at their ends.
+std::vector<std::string> filledCells(const input::TextTable& t, std::size_t r, const std::vector<std::size_t>& cols) {
+    std::vector<std::string> w;
+    for (std::size_t c : cols)
+        if (const std::string v = vb::RTrim(cell(t, r, c)); !vb::Trim(v).empty()) w.push_back(v);
+    return w;
+}
+}  // namespace
+
 bool writesmdatafile(SmData& d, std::string& text, std::string& error) {
     for (const std::string* s : {&d.text1, &d.text2, &d.text3})
         if (s->find('"') != std::string::npos) {
             error = "Save SM parameters: the texts of the window may not hold a double quote (\").";
             return false;
         }
+    // The title ends at the first brace, where the features begin.
+    if (d.text1.find('{') != std::string::npos) {
+        error = "Save SM parameters: the ion and crystal text may not hold a brace ({), which begins the features in "
+                "the file. Please change it first; nothing is saved.";
+        return false;
+    }
     SmTables& t = d.t;
     std::string out;
     out += "\"" + d.text1 + " {" + d.text3 + "}\"" + kEol;
     out += "\"" + d.text2 + "\"" + kEol;
     const long n = static_cast<long>(vb::Val(t.nligand));
+    // The ligand rows up to the last one that holds a cell (none when no cell is filled: blank
+    // ligand lines at the end of a file would not read back).
     long L = 0;
     for (long i = 1; i <= n; ++i)
-        if (!cell(t.grid2, i, 2).empty()) L = i;
-    if (L == 0) L = std::max(0L, n);
+        for (int c = 1; c <= 3; ++c)
+            if (!vb::Trim(cell(t.grid2, i, c)).empty()) L = i;
     out += printedInt(L) + kEol;
+    // A ligand line `[R] [theta] [phi]`: empty cells only after the filled ones.
+    for (long i = 1; i <= L; ++i)
+        if (std::string why = emptyCellProblem(t.grid2, i, {1, 2, 3}, 0, {"R", "theta", "phi"},
+                                               "ligand " + std::to_string(i), kSmLigandLineForm);
+            !why.empty()) {
+            error = why;
+            return false;
+        }
     for (long i = 1; i <= L; ++i) {
-        for (int c = 2; c <= 3; ++c)
-            if (cell(t.grid2, i, c).empty()) setCell(t.grid2, i, c, "0");
-        out += zones({vb::RTrim(cell(t.grid2, i, 1)), vb::RTrim(cell(t.grid2, i, 2)), vb::RTrim(cell(t.grid2, i, 3))}) +
-               kEol;
+        const std::vector<std::string> w = filledCells(t.grid2, i, {1, 2, 3});
+        vb::PrintLine pl;
+        for (std::size_t j = 0; j < w.size(); ++j) {
+            if (j > 0) pl.zone();
+            pl.text(w[j]);
+        }
+        out += pl.str() + kEol;
     }
-    if (cell(t.grid3, 1, 1).empty()) {
+    if (vb::Trim(cell(t.grid3, 1, 1)).empty()) {
         text = out;
         return true;
     }
     const long m = static_cast<long>(t.grid3.size()) - 1;
+    // An intrinsic-parameter line `k Bk tk`: all three.
+    for (long i = 1; i <= m; ++i)
+        if (std::string why = emptyCellProblem(t.grid3, i, {0, 1, 2}, 3, {"Rank k", "Intrinsic Bk", "Exponent tk"},
+                                               "intrinsic parameters, row " + std::to_string(i), kSmIntrinsicLineForm);
+            !why.empty()) {
+            error = why;
+            return false;
+        }
+    if (vb::Trim(t.refdistance).empty()) {
+        error = "Save SM parameters: the reference distance Ro is empty, where the file holds it after the intrinsic "
+                "parameters. Please fill it; nothing is saved.";
+        return false;
+    }
+    // The crystal-field rows `k q re [im]`: k, q and the real part; in complex mode an empty
+    // imaginary part is left off, except in the last row, whose imaginary part tells the reader
+    // the table is complex.
+    const bool cfRows = !vb::Trim(cell(t.grid1, 1, 1)).empty();
+    const long c = cfRows ? static_cast<long>(t.grid1.size()) - 1 : 0;
+    for (long i = 1; i <= c; ++i) {
+        std::vector<std::size_t> cols{1, 2, 3};
+        if (t.complex) cols.push_back(4);
+        const std::size_t required = t.complex && i == c ? 4 : 3;
+        if (std::string why = emptyCellProblem(t.grid1, i, cols, required, {"k", "q", "Real Bkq", "Im Bkq"},
+                                               "crystal-field rows, row " + std::to_string(i), kSmCfLineForm);
+            !why.empty()) {
+            error = why;
+            return false;
+        }
+    }
     out += printedInt(m) + kEol;
     for (long i = 1; i <= m; ++i) {
-        for (int c = 1; c <= 2; ++c) {
-            if (cell(t.grid3, i, c).empty()) setCell(t.grid3, i, c, "0");
-            setCell(t.grid3, i, c, noBlanks(cell(t.grid3, i, c)));
-        }
+        for (int col = 1; col <= 2; ++col) setCell(t.grid3, i, col, noBlanks(cell(t.grid3, i, col)));
         out += zones({cell(t.grid3, i, 0), cell(t.grid3, i, 1), cell(t.grid3, i, 2)}) + kEol;
     }
     out += t.refdistance + kEol;
-    if (cell(t.grid1, 1, 1).empty()) {
+    if (!cfRows) {
         text = out;
         return true;
     }
-    const long c = static_cast<long>(t.grid1.size()) - 1;
     out += printedInt(c) + kEol;
     for (long i = 1; i <= c; ++i) {
-        std::string v = noBlanks(cell(t.grid1, i, 3));
-        if (v.empty()) v = "0";
-        std::string line = noBlanks(cell(t.grid1, i, 1)) + "  " + noBlanks(cell(t.grid1, i, 2)) + "  " + v;
+        std::string line = noBlanks(cell(t.grid1, i, 1)) + "  " + noBlanks(cell(t.grid1, i, 2)) + "  " +
+                           noBlanks(cell(t.grid1, i, 3));
         if (t.complex) {
-            std::string im = noBlanks(cell(t.grid1, i, 4));
-            if (im.empty()) im = "0";
-            line += "  " + im;
+            const std::string im = noBlanks(cell(t.grid1, i, 4));
+            if (!im.empty()) line += "  " + im;
         }
         out += line + kEol;
     }
@@ -118,7 +197,8 @@ bool writesmdatafile(SmData& d, std::string& text, std::string& error) {
     out += generalTriple(d.lattice.latticeabc) + kEol;
     out += generalTriple(d.lattice.latticeangles) + kEol;
     out += generalTriple(d.lattice.centralion) + kEol;
-    for (std::size_t r = 1; r + 1 < d.lattice.ligandlattice.size(); ++r) {
+    // One coordinate line for each ligand written (the reader takes no more than the count).
+    for (std::size_t r = 1; r + 1 < d.lattice.ligandlattice.size() && static_cast<long>(r) <= L; ++r) {
         const auto& x = d.lattice.ligandlattice[r];
         out += vb::displayNumber(x[1]) + "  " + vb::displayNumber(x[2]) + "  " + vb::displayNumber(x[3]) + kEol;
     }
@@ -239,8 +319,8 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
         if (const core::LineWords lw = core::readLineWords(line, kSmLigandLineForm); !lw.ok)
             return refuse(at, "ligand " + std::to_string(i), lw.problem);
         if (const std::string bad = badNumber(f); !bad.empty()) return refuse(at, "ligand " + std::to_string(i), bad);
+        // A line of fewer words leaves the cells after them empty, as the writer leaves them off.
         for (std::size_t j = 0; j < 3; ++j) t.grid2[i][j + 1] = j < f.size() ? f[j] : "";
-        if (f.size() < 3) t.grid2[i][3] = "0";
     }
     // Intrinsic parameters and Ro.
     std::vector<std::string> lastSplit;

@@ -30,10 +30,13 @@ std::string smNumberProblem(const std::string& word);
 // field of a line of `form`: a second word is a word too many, the one word judged as above.
 std::string smCellProblem(const std::string& cell, const char* form);
 
-// The file's text (CR LF line ends). The writing sets empty theta/phi of the written ligand
-// rows and empty Bk/tk to "0" and removes blanks from Bk/tk in `d` itself; an empty value of a
-// crystal-field row (and, in complex mode, an empty imaginary part) is written "0".
-// False with `error` when a text holds a double quote (nothing written then).
+// The file's text (CR LF line ends), which reads back cell for cell: an empty cell is left off
+// the end of its line (and reads back empty), and one the line's form cannot leave off (an
+// empty R before a theta, an empty Bk, tk, k, q or real part, an empty imaginary part of the
+// last row of a complex table, an empty Ro after the intrinsic parameters) refuses the save
+// naming the row and the column. The writing removes blanks from Bk/tk in `d` itself.
+// False with `error` when a cell is refused so, or a text holds a double quote or the title a
+// brace (nothing written then).
 bool writesmdatafile(SmData& d, std::string& text, std::string& error);
 
 // Parses a whole file into `d` (which is left untouched on failure). Everything the file

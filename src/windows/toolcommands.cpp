@@ -131,8 +131,9 @@ public:
         }
         return out;
     }
-    void setClipKeepFixed(const QString& t) {
-        if (flex_) { flex_->setClip(t, true); return; }
+    // False when the grid's cell rule refused a field (and nothing was written).
+    bool setClipKeepFixed(const QString& t) {
+        if (flex_) return flex_->setClip(t, true);
         const int r0 = std::min(row(), rowSel()), r1 = std::max(row(), rowSel());
         const int c0 = std::min(col(), colSel()), c1 = std::max(col(), colSel());
         const QStringList lines = t.split(QChar('\r'));
@@ -141,6 +142,7 @@ public:
             for (int j = 0; j < fields.size() && c0 + j <= c1; ++j)
                 if (!fixed(r0 + i, c0 + j)) setText(r0 + i, c0 + j, fields[j]);
         }
+        return true;
     }
     void setRedraw(bool on) {
         if (flex_) flex_->setRedraw(on);
@@ -300,12 +302,15 @@ void pasteControl(QWidget* control) {
     GridRef g(control);
     if (!g.valid()) return;
     g.setRedraw(false);
-    const int row = g.row();
+    const int row = g.row(), col = g.col();
     g.setSel(g.rows() - 1, g.cols() - 1);
     const QString t = cleanPasteText(clipText);
-    if (!t.isEmpty()) g.setClipKeepFixed(t);
+    // Every field is judged by the grid's cell rule, as typing it would be, before any cell
+    // changes: one refused, none is written and the current cell stays.
+    const bool taken = t.isEmpty() || g.setClipKeepFixed(t);
     // The current column becomes column 1; the row stays.
-    if (g.cols() > 1) g.setCurrent(row, 1);
+    if (!taken) g.setCurrent(row, col);
+    else if (g.cols() > 1) g.setCurrent(row, 1);
     g.setRedraw(true);
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fitting/cellentry.h"
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
@@ -209,8 +210,7 @@ TEST(TableText, RoundTripKeepsEmptyLabelsWithheldAndUnobservedRows) {
     ASSERT_EQ(back.Grid2.rows(), 6);
     for (int r = 1; r <= 5; ++r)
         for (int c = 0; c < egrid::Cols; ++c) {
-            std::string expect = w.Grid2.text(r, c);  // the save put "--" into empty cells
-            if (r == 5 && c == 0) expect = expect.substr(0, 30);
+            const std::string expect = w.Grid2.text(r, c);  // the save put "--" into empty cells; long labels stay whole
             EXPECT_EQ(back.Grid2.text(r, c), expect) << r << "/" << c;
         }
     EXPECT_EQ(w.Grid2.text(2, egrid::Calc), "--");
@@ -1207,6 +1207,11 @@ TEST(TableLoads, EveryValueColumnTakesWhatItsColumnTakes) {
         {TableKind::GFactors, ggrid::Error, "5*", "", false},
         {TableKind::Energies, egrid::Calc, "anything", "", true},
         {TableKind::Parameters, pgrid::Opt, "-12", "B20", true},
+        {TableKind::Parameters, pgrid::Opt, "-20", "B20", true},
+        {TableKind::Parameters, pgrid::Opt, "-21", "B20", false},
+        {TableKind::Parameters, pgrid::Opt, "640", "B20", false},
+        {TableKind::Parameters, pgrid::Opt, "2", "B20", false},
+        {TableKind::Parameters, pgrid::Opt, "-1", "B20", true},
         {TableKind::Parameters, pgrid::Opt, "1.5", "B20", false},
         {TableKind::Parameters, pgrid::Final, "-310.25(4.5)", "B20", true},
         {TableKind::Parameters, pgrid::Error, "--", "B20", true},
@@ -1216,7 +1221,7 @@ TEST(TableLoads, EveryValueColumnTakesWhatItsColumnTakes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " in column " + std::to_string(c.col));
-        const std::string why = loadedCellProblem(c.kind, c.col, c.text, c.label);
+        const std::string why = loadedCellProblem(c.kind, c.col, c.text, c.label, 20);
         // the word is named as the file holds it, an uncertainty that is no number too
         if (c.taken) EXPECT_EQ(why, "");
         else EXPECT_EQ(why.rfind("\"" + std::string(c.text) + "\"", 0), 0u) << why;
@@ -1248,4 +1253,70 @@ TEST(TableLoads, EveryValueColumnTakesWhatItsColumnTakes) {
     EXPECT_FALSE(applyEnergyTable(fset, e, t, " (", msg));
     EXPECT_NE(msg.find("Cell D7 (4I9/2): \"1q\" is not a number"), std::string::npos) << msg;
     EXPECT_EQ(e.Grid2.text(1, 0), "kept");
+}
+
+namespace {
+// Words of the value columns: numbers with a tail, in other scripts or beyond a column's
+// bound, options no parameter table holds, and what every column takes.
+const char* const kCellWords[] = {
+    "\xE2\x88\x92" "1970", "12abc", "1,5", "1.6756.5.", "(1.6756)", "1e999", "true", "inf", "\xC2\xBD", "\xEF\xBC\x95",
+    "640", "30", "4", "3", "2", "-2", "-3", "-4", "-1", "0", "1", "1.5", "12.5", "-3.25", "12.5(3)", "[12.5]", "U", "5*", "7x",
+};
+}  // namespace
+
+// A word in a cell of a saved table (text or workbook) gets the verdict the window's typed cell
+// gives it, in the same words: the option column of the parameter table included, whose ties
+// name one of the table's parameter rows.
+TEST(TableLoads, AFileCellIsJudgedByTheRuleOfItsTypedCell) {
+    CalcRun crun;
+    int refused = 0;
+    for (const bool energies : {false, true}) {
+        const std::vector<int> cols = energies ? std::vector<int>{egrid::Obs, egrid::Error, egrid::State}
+                                               : std::vector<int>{pgrid::Opt, pgrid::Initial, pgrid::Previous, pgrid::Final, pgrid::Error};
+        for (const int col : cols)
+            for (const char* word : kCellWords) {
+                SCOPED_TRACE(std::string(energies ? "energy" : "parameter") + " table, column " + std::to_string(col) + ": " + word);
+                CFfitModel w = model();
+                FitTable& t = energies ? w.Grid2 : w.Grid1;
+                if (energies) {
+                    setRow(t, 1, {"4I9/2", "0", "1", "1", "0", "0"});
+                    setRow(t, 2, {"4I9/2", "120", "2", "3", "118", "2"});
+                    setRow(t, 3, {"4I11/2", "2000", "5", "5", "1990", "10"});
+                } else {
+                    setRow(t, 1, {"Eav", "1", "10000", "10000", "10010.5", "1.5"});
+                    setRow(t, 2, {"F2", "1", "73000", "73000", "73012", "12"});
+                    setRow(t, 3, {"B20", "0", "-300", "-300", "-310.25", "--"});
+                }
+                const std::string old = t.text(2, col);
+                const std::string typed = typedCellProblem(energies ? FitGrid::Energies : FitGrid::Parameters, t, 2, col, word,
+                                                           old, 3);
+                t.setText(2, col, word);
+                if (!checkGridText(t, "Fit").empty()) continue;   // a word the save itself refuses
+                // text form
+                const fs::path p = scratch(energies ? "words_eng.txt" : "words_par.txt");
+                writeFile(p, savegridtext(crun, t, energies, "Fit", noStates()));
+                CFfitModel back = model();
+                FitSet fset;
+                std::string msg;
+                const bool taken = energies ? loadenergiestext(fset, back, p.string(), msg) : loadparameterstext(back, p.string(), msg);
+                EXPECT_EQ(taken, typed.empty()) << msg << " | typed: " << typed;
+                if (!typed.empty()) {
+                    ++refused;
+                    EXPECT_NE(msg.find(typed), std::string::npos) << msg << " | typed: " << typed;
+                } else if (taken) {
+                    EXPECT_EQ((energies ? back.Grid2 : back.Grid1).text(2, col), word);
+                }
+                // workbook form
+                const fs::path x = scratch(energies ? "words_eng.xlsx" : "words_par.xlsx");
+                const platform::xlsx::Cells cells =
+                    energies ? energyWorkbookCells(crun, w.Grid2, w.gridg, "Fit", x.string(), "d", false, false, noStates())
+                             : parameterWorkbookCells(w.Grid1, "Fit", x.string(), "d");
+                ASSERT_EQ(platform::xlsx::writeWorkbook(x.string(), "Sheet1", cells), "");
+                CFfitModel book = model();
+                const bool bookTaken =
+                    energies ? loadenergiesexcel(fset, book, x.string(), msg) : loadparametersexcel(book, x.string(), msg);
+                EXPECT_EQ(bookTaken, typed.empty()) << msg << " | typed: " << typed;
+            }
+    }
+    EXPECT_GT(refused, 40);
 }

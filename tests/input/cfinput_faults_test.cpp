@@ -397,6 +397,59 @@ TEST_F(InputWindowUse, ATypedValueIsJudgedAsTheSameWordInAParameterFile) {
     }
 }
 
+// The rank k and the component q of a crystal-field row, typed, get the verdict the readers give
+// the same word in that field of the file's line `k q re [im]`, in their words.
+TEST_F(InputWindowUse, ATypedRankOrComponentIsJudgedAsTheSameWordInAParameterFile) {
+    struct Case {
+        int col;
+        const char* fileLine;   // the crystal-field line of default.par with the word in place
+        std::string word;
+        bool taken;
+    };
+    const Case cases[] = {
+        {1, "%s  0  -256", "4", true},         {1, "%s  0  -256", "6.5", false},   {1, "%s  0  -256", "\u2212" "2", false},
+        {1, "%s  0  -256", "2x", false},
+        {2, "2  %s  -256", "0", true},         {2, "2  %s  -256", "1,5", false},   {2, "2  %s  -256", "\uFF10", false},
+    };
+    const std::string sound = slurp(dir("ruv/default.par"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const input::ParWhole judged = input::readParWhole(c.word);
+        EXPECT_EQ(judged.ok, c.taken) << judged.problem;
+        // In the file.
+        std::string line = c.fileLine;
+        line.replace(line.find("%s"), 2, c.word);
+        std::string text = sound;
+        const std::size_t at = text.find("2  0  -256");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen("2  0  -256"), line);
+        { std::ofstream(dir("word.par"), std::ios::binary) << text; }
+        prompts.script.clear();
+        EXPECT_EQ(w->loadparfile(qdir("word.par")), c.taken);
+        if (!c.taken) {
+            ASSERT_FALSE(prompts.script.shown().empty());
+            const std::string said = prompts.script.shown().back().text;
+            EXPECT_NE(said.find(judged.problem), std::string::npos) << said;
+        }
+        ASSERT_TRUE(w->loadparfile(qdir("ruv/default.par")));
+        // Typed.
+        prompts.script.clear();
+        FlexGrid* g = w->Grid1;
+        g->setCurrent(1, c.col);
+        const QString before = g->TextMatrix(1, c.col);
+        key(g, Qt::Key_Delete);
+        typeKeys(g, cellText(c.word));
+        g->setCurrent(2, c.col);
+        EXPECT_EQ(asked("Invalid parameter value"), !c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(g->TextMatrix(1, c.col), before);
+            const std::string box = prompts.script.shown().back().text;
+            EXPECT_EQ(box.rfind(judged.problem + ": the value ", 0), 0u) << box;
+        }
+        g->setTextMatrix(1, c.col, before);
+    }
+}
+
 // A value that holds a blank inside reaches the save only as a table's text, not typed: the
 // save judges it as the readers will and refuses it naming the word, instead of removing the
 // blank ("1 000" was saved as 1000, which no file of that text gives).

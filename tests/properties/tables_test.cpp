@@ -568,6 +568,17 @@ TEST(ChiTable, ATextRowThatIsNotItsNumbersRefusesTheTableNamingLineColumnAndWord
         {"3 0 .33 0.33 0.33 0.33", "rows_Chi.txt, line 10: \"0.33\" is a word too many"},
         {"3 0.33 0.33 0.33", "rows_Chi.txt, line 10: the word z is missing"},
         {"3 0.33 0.33 1e999 0.33", "rows_Chi.txt, line 10, X(y): \"1e999\" is not a finite number"},
+        // a temperature without an ASCII digit is a row all the same, not a note passed over
+        {"true 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"true\" is not a number"},
+        {"inf 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"inf\" is not a number"},
+        {"NaN 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"NaN\" is not a number"},
+        {"-Infinity 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"-Infinity\" is not a number"},
+        {"\xE2\x88\x9E 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: "},           // infinity sign
+        {"\xC2\xBD 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: "},               // one half
+        {"\xEF\xBC\x93 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: "},          // fullwidth 3
+        {"\xD9\xA3 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: "},               // Arabic-Indic 3
+        {"+ 5 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10"},
+        {". 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \".\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -628,6 +639,13 @@ TEST(ChiTable, AWorkbookRowThatIsNotItsNumbersRefusesTheTableNamingRowCellColumn
         // an empty cell within the header's columns was read as 0, and a row without its temperature ended the table
         {{"3", "0.33", "0.33", "", "0.33"}, "rows_Chi.xlsx, row 10, X(y) (cell D10): the cell is empty where y belongs"},
         {{"", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): the cell is empty where T belongs"},
+        // a temperature without an ASCII digit is a row all the same, not a note passed over
+        {{"true", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): \"true\" is not a number"},
+        {{"-Infinity", "0.33", "0.33", "0.33", "0.33"},
+         "rows_Chi.xlsx, row 10, Temperature/K (cell A10): \"-Infinity\" is not a number"},
+        {{"\xE2\x88\x9E", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): "},
+        {{"\xEF\xBC\x93", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): "},
+        {{"+ 5", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);

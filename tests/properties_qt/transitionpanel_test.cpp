@@ -35,6 +35,7 @@
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
 #include "platform/xlsx.h"
+#include "properties/intensities/panelrules.h"
 #include "properties/intensities/rates.h"
 #include "properties/intensities/transitionrun.h"
 #include "properties/qt/showvector.h"
@@ -684,6 +685,107 @@ TEST_F(PanelRoad, FreeIonElectricDipoleFaults) {
     EXPECT_EQ(p->joOmega[1], 2);
     EXPECT_EQ(p->joOmega[3], 4);
     EXPECT_TRUE(p->grid3ED->TextMatrix(1, 5).isEmpty());
+}
+
+// A measured line strength that is not one number is refused where it is typed, and the fit over
+// a table holding one (a cell written before the rule, or by the program) is refused naming its
+// row, rather than run without that row.
+TEST_F(PanelRoad, AMeasuredStrengthThatIsNoNumberIsRefusedTypedAndAtTheFit) {
+    transitionpanel* p = fitRun("mnufitfreeion");
+    ASSERT_NE(p, nullptr);
+    sv->mnushowED->trigger();
+    sv->mnumeasureSED->trigger();
+    p->initialstatenumber->setText("1");
+    p->initialstatenumber2->setText("16");
+    p->CalculateED();
+    const double om[3] = {1.5, 4.25, 3.75};
+    std::vector<int> rows;
+    for (int r = 2; r <= 16; ++r) {
+        const double S = om[0] * cell(p->grid3ED, r, 2) + om[1] * cell(p->grid3ED, r, 3) + om[2] * cell(p->grid3ED, r, 4);
+        if (S <= 0) continue;
+        p->grid3ED->setTextMatrix(r, 6, QString::number(S, 'g', 15));
+        rows.push_back(r);
+    }
+    ASSERT_GE(rows.size(), 5u);
+    sv->mnurun_Click();   // the Run menu opens
+    const int r = rows[2];
+    const QString kept = p->grid3ED->TextMatrix(r, 6);
+    const char* const words[] = {"\xE2\x88\x92" "1.6756", "1.6756x", "(1.6756)", "1.6756.5.", "1.6756\xC2\xA0",
+                                 "\xE2\x80\x8B" "1.6756", "1 6756"};
+    for (const char* word : words) {
+        SCOPED_TRACE(word);
+        const QString w = QString::fromUtf8(word);
+        // Typed and left: refused, the number back.
+        prompts.script.clear();
+        p->grid3ED->setCurrent(r, 6);
+        for (int k = 0; k < kept.toStdString().size(); ++k) p->grid3ED->pressKey(8);
+        for (char32_t u : w.toUcs4()) {
+            if (u >= 32 && u <= 126) p->grid3ED->pressKey(static_cast<int>(u));
+            else p->grid3ED->pressText(QString::fromUcs4(&u, 1));
+        }
+        p->grid3ED->setCurrent(r, 5);
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        EXPECT_EQ(prompts.script.shown()[0].title, "Invalid electric-dipole table value");
+        const std::string why = intensities::panelCellProblem(true, 6, word);
+        ASSERT_FALSE(why.empty());
+        EXPECT_EQ(prompts.script.shown()[0].text.rfind(why, 0), 0u) << prompts.script.shown()[0].text;
+        EXPECT_EQ(p->grid3ED->TextMatrix(r, 6), kept);
+        // In the table all the same: the fit is refused, naming the row; Omega stays.
+        p->grid3ED->setTextMatrix(r, 6, w);
+        p->omegainput->setText("1 1 1");
+        prompts.script.clear();
+        sv->mnufitJOP->trigger();
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        EXPECT_EQ(prompts.script.shown()[0].text, "Row " + std::to_string(r) + ", column \"S(ED) meas.\": " + why +
+                                                      ". The Judd-Ofelt parameters are not fitted; please correct the cell "
+                                                      "or empty it.");
+        EXPECT_EQ(p->omegainput->text(), "1 1 1");
+        p->grid3ED->setTextMatrix(r, 6, kept);
+    }
+    // An emptied cell takes no part; the others fit the Omega they came from.
+    p->grid3ED->setTextMatrix(r, 6, QString());
+    prompts.script.clear();
+    sv->mnufitJOP->trigger();
+    EXPECT_TRUE(prompts.script.shown().empty());
+    EXPECT_NEAR(p->joOmega[1], 1.5, 1e-9);
+    EXPECT_NEAR(p->joOmega[2], 4.25, 1e-9);
+    EXPECT_NEAR(p->joOmega[3], 3.75, 1e-9);
+}
+
+// The electric-dipole table saved as a workbook reads back cell for cell, its empty cells empty
+// and its texts (labels with their line break, dashes, a measured strength in exponent form)
+// as the table holds them, blanks at their ends aside.
+TEST_F(PanelRoad, TheSavedTransitionWorkbookReadsBackCellForCell) {
+    transitionpanel* p = fitRun("mnufitfreeion");
+    ASSERT_NE(p, nullptr);
+    sv->mnushowED->trigger();
+    sv->mnumeasureSED->trigger();
+    p->initialstatenumber->setText("1");
+    p->initialstatenumber2->setText("8");
+    p->CalculateED();
+    p->grid3ED->setTextMatrix(2, 6, "1.5e-3");
+    p->grid3ED->setTextMatrix(3, 6, "  2.25  ");
+    p->grid3ED->setTextMatrix(4, 6, "");
+    p->grid3ED->setTextMatrix(5, 0, "a label, \"quoted\"");
+    shell::excelAvailable = 1;
+    const QString book = tmp.filePath("cells_ED.xlsx");
+    dialogs.script.files.push_back(book);
+    sv->Cmdsavemd_Click();
+    platform::xlsx::Cells cells;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(book.toStdString(), cells), "");
+    // The table starts below the index and Omega lines.
+    std::size_t top = 0;
+    while (top < cells.size() && (cells[top].size() < 2 || cells[top][1] != "No.#")) ++top;
+    ASSERT_LT(top, cells.size());
+    const int rows = p->grid3ED->Rows(), cols = p->grid3ED->Cols();
+    // Rows past the last one that holds a cell are not in the sheet: they read back empty.
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const std::size_t at = top + static_cast<std::size_t>(r);
+            const std::string got =
+                at < cells.size() && static_cast<std::size_t>(c) < cells[at].size() ? cells[at][c] : std::string();
+            EXPECT_EQ(got, vb::Trim(text(p->grid3ED, r, c))) << r << "," << c;
+        }
 }
 
 }  // namespace

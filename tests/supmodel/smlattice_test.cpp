@@ -221,10 +221,17 @@ TEST(SmDataFile, RoundTrip) {
     d.lattice.centralion = {0, 0.5, 0.5, 0.5};
     d.lattice.ligandlattice = {{}, {0, 0.5, 0.5, 1}, {0, 0.5, 0.5, 0}, {0, 0.5, 1, 0.5}, {0, 0.5, 0, 0.5}, {0, 1, 0.5, 0.5}, {0, 0, 0.5, 0.5}, {}};
     std::string text, err;
+    // An empty exponent and an empty real part cannot be left off their lines: refused, named.
+    EXPECT_FALSE(writesmdatafile(d, text, err));
+    EXPECT_EQ(err.rfind("Save SM parameters: intrinsic parameters, row 2, Exponent tk: the cell is empty", 0), 0u) << err;
+    d.t.grid3[2][2] = "8";
+    EXPECT_FALSE(writesmdatafile(d, text, err));
+    EXPECT_EQ(err.rfind("Save SM parameters: crystal-field rows, row 3, Real Bkq: the cell is empty", 0), 0u) << err;
+    d.t.grid1[3][3] = "0";
     ASSERT_TRUE(writesmdatafile(d, text, err)) << err;
     EXPECT_EQ(d.t.grid3[1][1], "400(20)");   // blanks removed in the table
-    EXPECT_EQ(d.t.grid3[2][2], "0");
-    EXPECT_NE(text.find("  -3.25  0\r\n"), std::string::npos);
+    // An empty imaginary part before the last row is left off its line and reads back empty.
+    EXPECT_NE(text.find("2  2  -3.25\r\n"), std::string::npos);
     EXPECT_NE(text.find("4  4  0  1.5\r\n"), std::string::npos);
     EXPECT_NE(text.find("#Lattice parameters and ligand coordinates\r\n0.42  0.42  0.42  \r\n"), std::string::npos);
     SmData back;
@@ -234,7 +241,7 @@ TEST(SmDataFile, RoundTrip) {
     EXPECT_EQ(back.text3, d.text3);
     EXPECT_TRUE(back.t.complex);
     ASSERT_EQ(back.t.grid1.size(), 4u);
-    EXPECT_EQ(vb::Trim(back.t.grid1[2][4]), "0");
+    EXPECT_EQ(vb::Trim(back.t.grid1[2][4]), "");
     EXPECT_EQ(vb::Trim(back.t.grid1[1][3]), "12.5(1.0)");
     EXPECT_EQ(back.t.nligand, "6");
     EXPECT_EQ(vb::Trim(back.t.grid2[4][3]), "90");
@@ -304,7 +311,7 @@ TEST(SmDataFile, AFileWithoutAnOptionalPartKeepsNothingOfThePreviousFile) {
         {"angles of a ligand line", head + intrinsic + cf,
          "\"Er3+:MgO {octahedral site}\"\r\n\"ref\"\r\n 2 \r\n0.21  0  0\r\n0.3\r\n" + intrinsic + cf,
          [](const SmData& d) { return vb::Trim(d.t.grid2[2][1]) + "|" + vb::Trim(d.t.grid2[2][2]) + "|" + vb::Trim(d.t.grid2[2][3]); },
-         "0.21|180|0", "0.3||0", "180"},
+         "0.21|180|0", "0.3||", "180"},
         {"intrinsic parameters and Ro", head + intrinsic + cf, head,
          [](const SmData& d) { return vb::Trim(d.t.grid3[1][1]) + "|" + vb::Trim(d.t.refdistance); }, "400|0.24", "|", "400"},
         {"crystal-field rows", head + intrinsic + cf, head + intrinsic,
@@ -338,4 +345,142 @@ TEST(SmDataFile, AFileWithoutAnOptionalPartKeepsNothingOfThePreviousFile) {
         ASSERT_TRUE(writesmdatafile(d, text, err)) << err;
         EXPECT_EQ(text.find(c.markOfA), std::string::npos) << text;
     }
+}
+
+// Every cell the window's tables hold, written and read back: the same text, cell for cell. An
+// empty cell that a line can leave off its end reads back empty; one its line cannot leave off
+// refuses the save, naming the row and the column, and nothing is written.
+TEST(SmDataFile, EveryCellReadsBackAsWrittenOrTheSaveNamesIt) {
+    auto base = [] {
+        SmData d;
+        d.t = octahedronTables();
+        d.text1 = "Er3+:MgO";
+        d.text2 = "ref";
+        d.text3 = "site";
+        d.t.complex = true;
+        d.t.grid1 = {{"No.", "k", "q", "Real Bkq", "Im Bkq"}, {"1", "2", "0", "12.5", "0"}, {"2", "4", "2", "-3.25", "1"},
+                     {"3", "4", "4", "7", "1.5"}};
+        d.lattice.latticeabc = {0, 0.42, 0.42, 0.42};
+        d.lattice.latticeangles = {0, 90, 90, 90};
+        d.lattice.centralion = {0, 0.5, 0.5, 0.5};
+        d.lattice.ligandlattice = {{}, {0, 0.5, 0.5, 1}, {0, 0.5, 0.5, 0}, {0, 0.5, 1, 0.5}, {0, 0.5, 0, 0.5}, {0, 1, 0.5, 0.5}, {0, 0, 0.5, 0.5}, {}};
+        return d;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(SmData&)> change;
+        std::string refused;   // the start of the refusal; "" when the file is written
+    };
+    const Case cases[] = {
+        {"as it stands", [](SmData&) {}, ""},
+        {"an empty phi", [](SmData& d) { d.t.grid2[3][3] = ""; }, ""},
+        {"an empty theta and phi", [](SmData& d) { d.t.grid2[3][2] = d.t.grid2[3][3] = ""; }, ""},
+        {"an empty last ligand", [](SmData& d) { d.t.grid2[6] = {"6", "", "", ""}; }, ""},
+        {"a ligand row left empty between others", [](SmData& d) { d.t.grid2[3] = {"3", "", "", ""}; }, ""},
+        {"an empty distance", [](SmData& d) { d.t.grid2[3][1] = ""; },
+         "Save SM parameters: ligand 3, R: the cell is empty, yet a cell after it is filled"},
+        {"an empty theta before phi", [](SmData& d) { d.t.grid2[2][2] = ""; },
+         "Save SM parameters: ligand 2, Theta: the cell is empty, yet a cell after it is filled"},
+        {"an empty Bk", [](SmData& d) { d.t.grid3[2][1] = ""; },
+         "Save SM parameters: intrinsic parameters, row 2, Intrinsic Bk: the cell is empty where a number belongs"},
+        {"an empty rank", [](SmData& d) { d.t.grid3[3][0] = ""; },
+         "Save SM parameters: intrinsic parameters, row 3, Rank k: the cell is empty"},
+        {"an empty Ro", [](SmData& d) { d.t.refdistance = ""; }, "Save SM parameters: the reference distance Ro is empty"},
+        {"an empty q", [](SmData& d) { d.t.grid1[2][2] = ""; }, "Save SM parameters: crystal-field rows, row 2, q: the cell is empty"},
+        {"an empty real part", [](SmData& d) { d.t.grid1[1][3] = ""; },
+         "Save SM parameters: crystal-field rows, row 1, Real Bkq: the cell is empty"},
+        {"an empty imaginary part", [](SmData& d) { d.t.grid1[2][4] = ""; }, ""},
+        {"an empty last imaginary part", [](SmData& d) { d.t.grid1[3][4] = ""; },
+         "Save SM parameters: crystal-field rows, row 3, Im Bkq: the cell is empty"},
+        {"values with uncertainties", [](SmData& d) { d.t.grid3[1][1] = "400(20)"; d.t.grid1[1][3] = "12.5(1.0)"; }, ""},
+        {"a brace in the title", [](SmData& d) { d.text1 = "Er{3+}"; }, "Save SM parameters: the ion and crystal text may not hold a brace"},
+        {"a quote in the features", [](SmData& d) { d.text3 = "a \"b\""; }, "Save SM parameters: the texts of the window may not hold"},
+        {"a line break in the reference", [](SmData& d) { d.text2 = "one\r\ntwo"; }, ""},
+        {"braces in the features", [](SmData& d) { d.text3 = "{C4v} site"; }, ""},
+        // a new window's tables: no ligand cell, no intrinsic parameter; the file reads back
+        {"nothing filled", [](SmData& d) {
+             d.t = SmTables{};
+             d.lattice = LatticeState{};
+         }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmData d = base();
+        c.change(d);
+        std::string text, err;
+        const bool written = writesmdatafile(d, text, err);
+        if (!c.refused.empty()) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(err.rfind(c.refused, 0), 0u) << err;
+            continue;
+        }
+        ASSERT_TRUE(written) << err;
+        SmData back;
+        ASSERT_TRUE(readsmdatafile(text, back, err)) << err << "\n" << text;
+        EXPECT_EQ(back.text1, d.text1);
+        EXPECT_EQ(back.text2, d.text2);
+        EXPECT_EQ(back.text3, d.text3);
+        // The ligands up to the last one that holds a cell.
+        int last = 0;
+        for (int i = 1; i < static_cast<int>(d.t.grid2.size()); ++i)
+            for (int col = 1; col <= 3; ++col)
+                if (!vb::Trim(d.t.grid2[i][col]).empty()) last = i;
+        ASSERT_EQ(back.t.nligand, std::to_string(last));
+        for (int i = 1; i <= last; ++i)
+            for (int col = 1; col <= 3; ++col) EXPECT_EQ(vb::Trim(back.t.grid2[i][col]), vb::Trim(d.t.grid2[i][col])) << i << "," << col;
+        ASSERT_EQ(back.t.grid3.size(), d.t.grid3.size());
+        for (std::size_t i = 1; i < d.t.grid3.size(); ++i)
+            for (int col = 0; col <= 2; ++col) EXPECT_EQ(vb::Trim(back.t.grid3[i][col]), vb::Trim(d.t.grid3[i][col])) << i << "," << col;
+        EXPECT_EQ(back.t.refdistance, d.t.refdistance);
+        EXPECT_EQ(back.t.complex, d.t.complex);
+        ASSERT_EQ(back.t.grid1.size(), d.t.grid1.size());
+        for (std::size_t i = 1; i < d.t.grid1.size(); ++i)
+            for (int col = 1; col <= 4; ++col) EXPECT_EQ(vb::Trim(back.t.grid1[i][col]), vb::Trim(d.t.grid1[i][col])) << i << "," << col;
+        // And the file written again from what was read is the same file.
+        std::string again;
+        ASSERT_TRUE(writesmdatafile(back, again, err)) << err;
+        EXPECT_EQ(again, text);
+    }
+}
+
+// A word in a cell of the window's tables and the same word in its field of a data file: one
+// verdict, in the same words (the window's rule is the reader's).
+TEST(SmDataFile, AWordTypedAndTheSameWordInTheFileGetOneVerdict) {
+    const char* const words[] = {"\xE2\x88\x92" "1970", "12abc", "1,5", "1.6756.5.", "(1.6756)", "1e999", "true", "inf",
+                                 "\xC2\xBD", "\xEF\xBC\x95", "400(20)", "400(x)", "12.5", "-3.25", "0", "1e-3"};
+    // The cells: ligand 2 (R, theta, phi), intrinsic row 2 (Bk, tk), crystal-field row 1 (re).
+    struct Field {
+        const char* what;
+        const char* form;
+        std::function<void(SmData&, const std::string&)> put;
+    };
+    const Field fields[] = {
+        {"R", kSmLigandLineForm, [](SmData& d, const std::string& w) { d.t.grid2[2][1] = w; }},
+        {"theta", kSmLigandLineForm, [](SmData& d, const std::string& w) { d.t.grid2[2][2] = w; }},
+        {"phi", kSmLigandLineForm, [](SmData& d, const std::string& w) { d.t.grid2[2][3] = w; }},
+        {"Bk", kSmIntrinsicLineForm, [](SmData& d, const std::string& w) { d.t.grid3[2][1] = w; }},
+        {"tk", kSmIntrinsicLineForm, [](SmData& d, const std::string& w) { d.t.grid3[2][2] = w; }},
+        {"re", kSmCfLineForm, [](SmData& d, const std::string& w) { d.t.grid1[1][3] = w; }},
+    };
+    int refused = 0;
+    for (const Field& f : fields)
+        for (const char* word : words) {
+            SCOPED_TRACE(std::string(f.what) + ": " + word);
+            SmData d;
+            d.t = octahedronTables();
+            d.text1 = "Er3+:MgO";
+            d.t.grid1 = {{"No.", "k", "q", "Real Bkq"}, {"1", "2", "0", "12.5"}};
+            f.put(d, word);
+            const std::string typed = smCellProblem(word, f.form);
+            std::string text, err;
+            ASSERT_TRUE(writesmdatafile(d, text, err)) << err;
+            SmData back;
+            const bool read = readsmdatafile(text, back, err);
+            EXPECT_EQ(read, typed.empty()) << err;
+            if (!typed.empty()) {
+                ++refused;
+                EXPECT_NE(err.find(typed), std::string::npos) << err << " | typed: " << typed;
+            }
+        }
+    EXPECT_GT(refused, 40);
 }

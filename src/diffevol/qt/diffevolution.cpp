@@ -475,6 +475,18 @@ void diffevolution::buildMenus() {
     s.editMenu = edit;
     s.copy = s.cut = s.paste = true;
     s.pasteOpener = false;
+    // What Cut and Paste write into the table (a paste judged cell by cell first) becomes the
+    // window's own table, as typed cells do.
+    s.aroundEdit = [this](const std::function<void()>& command) {
+        command();
+        FitTable& t = model_.grid;
+        for (int r = t.fixedRows; r < t.rows() && r < Grid1->Rows(); ++r)
+            for (int c = t.fixedCols; c < t.cols() && c < Grid1->Cols(); ++c) {
+                const std::string v = Grid1->TextMatrix(r, c).toStdString();
+                if (v != t.text(r, c)) t.setText(r, c, v);
+            }
+        showGrid();
+    };
     toolwindows::install(this, s);
 }
 

@@ -547,6 +547,12 @@ void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
         t.row = view->Row();
         t.col = view->Col();
     };
+    // A paste into the table is judged cell by cell by the rule of its typed cells.
+    view->setCellRule(
+        [this, &t, which](int r, int c, const QString& text) {
+            return typedCellProblem(gridOf(which), t, r, c, text.toStdString(), t.text(r, c), calcRun().nPar);
+        },
+        titleOf(which));
     connect(view, &FlexGrid::LeaveCell, this, [this, view, &t, which, syncCurrent] {
         if (syncing_ || loading_) return;
         syncCurrent();
@@ -677,6 +683,14 @@ void CFfitForm::cmdadopt_Click() {
 
 // ================================================================ typed cells
 
+FitGrid CFfitForm::gridOf(int which) {
+    return which == 1 ? FitGrid::Parameters : which == 2 ? FitGrid::Energies : FitGrid::GFactors;
+}
+
+const char* CFfitForm::titleOf(int which) {
+    return which == 1 ? "Invalid parameter value" : which == 2 ? "Invalid energy table value" : "Invalid g-factor table value";
+}
+
 FitTable& CFfitForm::tableOf(int which) {
     return which == 1 ? model_.Grid1 : which == 2 ? model_.Grid2 : model_.gridg;
 }
@@ -695,17 +709,14 @@ bool CFfitForm::checkTypedCell() {
     FitTable& t = tableOf(c.which);
     const std::string now = t.text(c.row, c.col);
     if (now == c.oldText) return true;
-    const FitGrid grid = c.which == 1 ? FitGrid::Parameters : c.which == 2 ? FitGrid::Energies : FitGrid::GFactors;
-    const std::string why = typedCellProblem(grid, t, c.row, c.col, now, c.oldText, calcRun().nPar);
+    const std::string why = typedCellProblem(gridOf(c.which), t, c.row, c.col, now, c.oldText, calcRun().nPar);
     if (why.empty()) return true;
     if (c.oldValue) t.setNumber(c.row, c.col, *c.oldValue, c.oldText);
     else t.setText(c.row, c.col, c.oldText);
     showModel();
     std::string column = t.text(0, c.col);
     while (!column.empty() && column.back() == ' ') column.pop_back();
-    const char* title = c.which == 1   ? "Invalid parameter value"
-                        : c.which == 2 ? "Invalid energy table value"
-                                       : "Invalid g-factor table value";
+    const char* title = titleOf(c.which);
     // In the words a table file holding the text in this column is refused with.
     platform::msgBox(why + " in the column \"" + column + "\". The value " + core::quotedWord(c.oldText) + " is restored.",
                      platform::Buttons::OK, platform::Icon::Exclamation, title);

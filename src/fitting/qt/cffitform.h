@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fitting/cellentry.h"
 #include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "fitting/fittable.h"
@@ -161,6 +162,9 @@ private:
     TypedCell typed_;
     bool inCellEvent_ = false;   // a key or a move of the current cell is being handled
     FitTable& tableOf(int which);
+    // The kind of table `which` (1 parameters, 2 energies, 3 g-factors) and the title of its refusals.
+    static fitting::FitGrid gridOf(int which);
+    static const char* titleOf(int which);
     void noteTyped(int which);
     // A typed cell whose column does not take its text gets its old text back, with the
     // reason in a message box. False when the text was refused.

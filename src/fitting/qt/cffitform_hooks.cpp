@@ -219,11 +219,29 @@ void CFfitForm::installCommonCommands() {
     s.resetEnables = {options, edit};
     if (QMenu* runMenu = topMenu(mb, "&Run")) s.resetEnables.push_back(runMenu);
     s.resetOwnPointer = true;
+    // What the family writes into the grids (Cut, Clear, a paste judged cell by cell, the
+    // bracket items) becomes the tables' own text. The grids' cell events wait until then: the
+    // move to column 1 after a paste would otherwise show the tables over the pasted cells.
+    s.aroundEdit = [this](const std::function<void()>& command) {
+        {
+            const bool was = syncing_;
+            syncing_ = true;
+            struct Back {
+                bool& flag;
+                bool was;
+                ~Back() { flag = was; }
+            } back{syncing_, was};
+            command();
+        }
+        const std::pair<FlexGrid*, FitTable*> grids[] = {{Grid1, &model_.Grid1}, {Grid2, &model_.Grid2}, {gridg, &model_.gridg}};
+        for (const auto& [view, table] : grids) {
+            table->row = view->Row();
+            table->col = view->Col();
+        }
+        viewEditsToModel();
+    };
     ToolWindowCommands* c = install(this, s);
     c->setObjectName("commonCommands");
-    // What the family writes into the grids becomes the tables' own text.
-    for (QAction* a : {c->form2cut, c->form2clear, c->form2paste, c->form2bracket})
-        if (a) connect(a, &QAction::triggered, this, [this] { viewEditsToModel(); });
     // The Options opener: free-ion runs handle the J-multiplets, the CCF settings follow useCCF.
     if (options)
         connect(options, &QMenu::aboutToShow, this, [this, options] {

@@ -2,6 +2,8 @@
 // header cells shaded, current-cell events as the windows expect them.
 #include "platform/qt/flexgrid.h"
 
+#include "platform/prompt.h"
+
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -189,18 +191,58 @@ QString FlexGrid::Clip() const {
     return out;
 }
 
-void FlexGrid::setClip(const QString& text, bool keepFixed) {
+bool FlexGrid::setClip(const QString& text, bool keepFixed) {
     const int r0 = std::min(row_, rowSel_), r1 = std::max(row_, rowSel_);
     const int c0 = std::min(col_, colSel_), c1 = std::max(col_, colSel_);
     const QStringList lines = text.split(QChar('\r'));
+    std::vector<CellText> cells;
     for (int i = 0; i < lines.size() && r0 + i <= r1 && r0 + i < rowCount(); ++i) {
         const QStringList fields = lines[i].split(QChar('\t'));
         for (int j = 0; j < fields.size() && c0 + j <= c1 && c0 + j < columnCount(); ++j) {
             const int r = r0 + i, c = c0 + j;
             if (keepFixed && isFixedCell(r, c)) continue;
-            setTextMatrix(r, c, fields[j]);
+            cells.push_back({r, c, fields[j]});
         }
     }
+    return writeCells(cells);
+}
+
+void FlexGrid::setCellRule(CellRule rule, std::string title) {
+    cellRule_ = std::move(rule);
+    cellRuleTitle_ = std::move(title);
+}
+
+std::string FlexGrid::cellProblem(int row, int col, const QString& text) const {
+    if (!cellRule_ || row < 0 || col < 0 || row >= rowCount() || col >= columnCount()) return {};
+    if (text == TextMatrix(row, col)) return {};
+    return cellRule_(row, col, text);
+}
+
+std::string FlexGrid::cellName(int row, int col) const {
+    // Rows and columns counted from the first one below and beside the fixed ones.
+    std::string name = "Row " + std::to_string(row - fixedRows_ + 1);
+    if (fixedCols_ > 0)
+        if (const std::string label = TextMatrix(row, 0).simplified().toStdString(); !label.empty())
+            name += " (" + label + ")";
+    const std::string header = fixedRows_ > 0 ? TextMatrix(0, col).simplified().toStdString() : std::string();
+    return name + ", column " + (header.empty() ? std::to_string(col - fixedCols_ + 1) : "\"" + header + "\"");
+}
+
+std::string FlexGrid::cellsProblem(const std::vector<CellText>& cells) const {
+    for (const CellText& k : cells)
+        if (const std::string why = cellProblem(k.row, k.col, k.text); !why.empty())
+            return cellName(k.row, k.col) + ": " + why + ". Nothing is pasted.";
+    return {};
+}
+
+bool FlexGrid::writeCells(const std::vector<CellText>& cells) {
+    if (const std::string why = cellsProblem(cells); !why.empty()) {
+        platform::msgBox(why, platform::Buttons::OK, platform::Icon::Exclamation,
+                         cellRuleTitle_.empty() ? std::string("Invalid value") : cellRuleTitle_);
+        return false;
+    }
+    for (const CellText& k : cells) setTextMatrix(k.row, k.col, k.text);
+    return true;
 }
 
 void FlexGrid::setRedraw(bool on) {

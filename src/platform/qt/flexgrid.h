@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QTableWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,35 @@ public:
     // Writes block text into the selection from its top-left cell: a tab moves one column
     // on, a carriage return to the block's first column of the next row. What falls outside
     // the block (or the grid) is dropped; the grid never grows. With `keepFixed` a field
-    // that lands on a fixed cell is dropped too.
-    void setClip(const QString& text, bool keepFixed = false);
+    // that lands on a fixed cell is dropped too. The fields are written as writeCells writes
+    // them: all, or none when the cell rule refuses one (false).
+    bool setClip(const QString& text, bool keepFixed = false);
+
+    // The rule a text typed or pasted into cell (row, col) is judged by, the rule of the same
+    // column of the grid's file: why the text is refused, "" when the cell takes it. A grid
+    // without a rule takes any text. `title` heads the box that says why.
+    using CellRule = std::function<std::string(int row, int col, const QString& text)>;
+    void setCellRule(CellRule rule, std::string title);
+    bool hasCellRule() const { return static_cast<bool>(cellRule_); }
+    const std::string& cellRuleTitle() const { return cellRuleTitle_; }
+    // Why `text` may not stand in cell (row, col): "" without a rule, for a cell outside the
+    // grid and for a text the cell holds already (as a typed cell left unchanged is not judged).
+    std::string cellProblem(int row, int col, const QString& text) const;
+    // A text for a cell, as a paste brings it.
+    struct CellText {
+        int row = 0, col = 0;
+        QString text;
+    };
+    // A cell as a refusal names it: its row counted from the first below the fixed rows, with
+    // the label of column 0 where the grid has fixed columns, and its column's header (its
+    // number where the grid has none): "Row 3 (B20), column \"Opt.\"".
+    std::string cellName(int row, int col) const;
+    // Why the cells cannot be written, "" when they can: the first one the rule refuses, named
+    // by cellName and the rule's words. Nothing is written.
+    std::string cellsProblem(const std::vector<CellText>& cells) const;
+    // Writes the cells when every one is taken; otherwise writes none and a box (the rule's
+    // title) says which cell was refused and why. False when refused.
+    bool writeCells(const std::vector<CellText>& cells);
     // The painting switch (off while a block is written).
     bool Redraw() const { return updatesEnabled(); }
     void setRedraw(bool on);
@@ -144,5 +172,7 @@ private:
     bool fresh_ = true;       // no key yet in the current cell
     bool replacing_ = false;  // the key being reported starts the cell's text anew
     std::vector<long> rowData_;
-    std::vector<int> colAlign_;   // alignment of the non-fixed cells by column (0: right)
+    std::vector<int> colAlign_;
+    CellRule cellRule_;
+    std::string cellRuleTitle_;   // alignment of the non-fixed cells by column (0: right)
 };

@@ -7,6 +7,8 @@
 
 TypedCellJudge::TypedCellJudge(FlexGrid* grid, QObject* window, Rule rule, std::string title, Restore restore)
     : QObject(grid), grid_(grid), rule_(std::move(rule)), title_(std::move(title)), restore_(std::move(restore)) {
+    // A paste into the grid is judged by the same rule, cell by cell.
+    grid->setCellRule(rule_, title_);
     connect(grid, &FlexGrid::KeyPress, window, [this](int code) {
         if (code != 10 && code != 13) note();
     });

@@ -1,7 +1,8 @@
 // typedcell.h - the judge of a grid's typed cells: the cell a key is typed into is noted with its
 // text before the key, and when the cell is left (another cell, or another control) its new text
 // is judged by the rule of the same column of the grid's file; a text the rule refuses is
-// replaced by the one before, and a box says why in the reader's words.
+// replaced by the one before, and a box says why in the reader's words. The rule becomes the
+// grid's cell rule, so that a paste is judged by it too (FlexGrid::writeCells).
 #pragma once
 
 #include <QObject>

@@ -1,9 +1,11 @@
 // panelrules.cpp - state boxes, layouts, state lists and saved tables of the transition panel.
 #include "properties/intensities/panelrules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
+#include "core/inputchecks.h"
 #include "core/textformat.h"
 #include "platform/vbtext.h"
 
@@ -87,6 +89,37 @@ std::vector<std::string> mdHeaders(bool eq, bool dipoleStrength, double T) {
 std::vector<std::string> edHeaders(double T) {
     return {"State@Energy:", "No.#", "U(2)^2", "U(4)^2", "U(6)^2", "S(ED) calc.", "S(ED) meas.",
             "lambda /nm", "A(ED) /s^-1", "A(MD) /s^-1", "tau(rad) /ms", "beta", wHeading(T)};
+}
+
+std::string panelCellProblem(bool ed, int col, const std::string& text) {
+    const std::string t = vb::Trim(text);
+    if (t.empty()) return {};
+    if (col == 1) {
+        // The state numbers: one (the magnetic-dipole table) or several separated by blanks or "+".
+        std::vector<std::string> words;
+        if (ed) {
+            const std::string list = vb::Replace(t, "+", " ");
+            for (std::size_t i = 0; (i = list.find_first_not_of(" \t", i)) != std::string::npos;) {
+                const std::size_t e = std::min(list.find_first_of(" \t", i), list.size());
+                words.push_back(list.substr(i, e - i));
+                i = e;
+            }
+        } else {
+            const core::LineWords w = core::readLineWords(t, "state");
+            if (!w.ok) return w.problem;
+            words = w.words;
+        }
+        for (const std::string& word : words) {
+            const core::NumberField n = core::readNumberField(word, 32767);
+            if (!n.ok) return n.problem;
+            if (n.value < 0 || n.value != std::trunc(n.value))
+                return core::quotedWord(word) + " is no state number (a whole number from 0" +
+                       (ed ? std::string(", several separated by blanks or +)") : std::string(")"));
+        }
+        return {};
+    }
+    if (ed && col == kMeasuredStrengthColumn) return core::numberCellProblem(t, "S(ED) meas.", core::kSingleMax);
+    return {};
 }
 
 StateList parseStateList(const std::string& text, int nstates) {

@@ -52,6 +52,16 @@ struct StateList {
 };
 StateList parseStateList(const std::string& text, int nstates);
 
+// Why a text typed or pasted into column `col` of a panel table (`ed`: the electric-dipole
+// table, else the magnetic-dipole one) is refused, "" when it is taken: the state numbers
+// (column 1) are whole numbers from 0, the electric-dipole table's several separated by blanks
+// or "+"; the measured line strength (column 6 of the electric-dipole table) is one number, whole
+// (core::readNumberField). The labels and the calculated columns take any text (a calculation
+// writes them anew), and an empty cell is taken.
+std::string panelCellProblem(bool ed, int col, const std::string& text);
+// The column of the measured line strengths of the electric-dipole table.
+inline constexpr int kMeasuredStrengthColumn = 6;
+
 // The default <r^2> (a.u.) offered for an ion such as "Er3+" ("" for an ion not listed), and
 // the ion named by the input window's text ("Er3+:LaCl3" names Er3+; no colon, or a colon
 // first: the whole text, with no default).

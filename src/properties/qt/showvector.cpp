@@ -1291,12 +1291,14 @@ void showvector::form2paste_Click() {
     if (!cells) return;  // control characters only: nothing pasted
     g->setUpdatesEnabled(false);
     const int r0 = g->Row(), c0 = g->Col();
+    std::vector<FlexGrid::CellText> fields;
     for (std::size_t j = 0; j < cells->size(); ++j)
         for (std::size_t k = 0; k < (*cells)[j].size(); ++k) {
             const int r = r0 + static_cast<int>(j), c = c0 + static_cast<int>(k);
-            if (r < g->Rows() && c < g->Cols()) g->setTextMatrix(r, c, QString::fromStdString((*cells)[j][k]));
+            if (r < g->Rows() && c < g->Cols()) fields.push_back({r, c, cellText((*cells)[j][k])});
         }
-    g->setCurrent(r0, 1);
+    // Judged cell by cell by the grid's rule before any changes: one refused, none is written.
+    if (g->writeCells(fields)) g->setCurrent(r0, 1);
     g->setUpdatesEnabled(true);
     update();
 }

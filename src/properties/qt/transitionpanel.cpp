@@ -18,6 +18,7 @@
 #include <set>
 
 #include "calc/runstate.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "fitting/qt/cffitform.h"
@@ -27,6 +28,7 @@
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "platform/qt/flexgrid.h"
+#include "platform/qt/typedcell.h"
 #include "platform/vbtext.h"
 #include "properties/intensities/juddofelt.h"
 #include "properties/intensities/panelrules.h"
@@ -239,6 +241,14 @@ transitionpanel::transitionpanel(showvector* window) : QWidget(window->Frame2MD)
         windowSenders_.emplace_back(a);
     for (QObject* a : sv_->mnushowmd->associatedObjects()) windowSenders_.emplace_back(a);
     for (QObject* a : sv_->mnucalculateMD->associatedObjects()) windowSenders_.emplace_back(a);
+    // A typed cell is judged when it is left, and a paste cell by cell, by the rule of its column
+    // (panelCellProblem); the judges connect before the keys' own handlers.
+    for (FlexGrid* g : {Grid3, grid3ED}) {
+        const bool ed = g == grid3ED;
+        new TypedCellJudge(
+            g, this, [ed](int, int c, const QString& t) { return panelCellProblem(ed, c, s(t)); },
+            ed ? "Invalid electric-dipole table value" : "Invalid magnetic-dipole table value");
+    }
     for (FlexGrid* g : {Grid3, grid3ED}) {
         const bool md = g == Grid3;
         connect(g, &FlexGrid::GotFocus, this, [this, md] { md ? Grid3_GotFocus() : grid3ED_GotFocus(); });
@@ -1140,9 +1150,22 @@ void transitionpanel::fitJOP() {
     std::vector<int> rows;
     std::vector<Row3> u;
     std::vector<double> y;
+    // Every measured strength is a number, judged as a typed one is: a cell that is not one
+    // refuses the fit, naming its row, rather than leaving the row out. Empty cells take no part.
     for (int r = 1; r < grid3ED->Rows(); ++r) {
-        const QString m = grid3ED->TextMatrix(r, 6);
-        if (!isNumber(m)) continue;
+        const QString m = grid3ED->TextMatrix(r, kMeasuredStrengthColumn);
+        if (m.trimmed().isEmpty()) continue;
+        if (const std::string why = panelCellProblem(true, kMeasuredStrengthColumn, s(m)); !why.empty()) {
+            const std::string column = vb::Trim(s(grid3ED->TextMatrix(0, kMeasuredStrengthColumn)));
+            platform::msgBox("Row " + std::to_string(r) + ", column \"" + column + "\": " + why +
+                                 ". The Judd-Ofelt parameters are not fitted; please correct the cell or empty it.",
+                             platform::Buttons::OK, platform::Icon::Exclamation, "Judd-Ofelt fit");
+            return;
+        }
+    }
+    for (int r = 1; r < grid3ED->Rows(); ++r) {
+        const QString m = grid3ED->TextMatrix(r, kMeasuredStrengthColumn);
+        if (m.trimmed().isEmpty()) continue;
         rows.push_back(r);
         Row3 a{};
         for (int k = 0; k < 3; ++k) {
@@ -1150,7 +1173,7 @@ void transitionpanel::fitJOP() {
             a[static_cast<std::size_t>(k)] = isNumber(t) ? num(t) : 0.0;
         }
         u.push_back(a);
-        y.push_back(num(m));
+        y.push_back(core::readNumberField(vb::Trim(s(m)), core::kSingleMax).value);
     }
     if (rows.size() <= 2) return;
     const JuddOfeltFit fit = fitJuddOfelt(u, y);

@@ -1111,7 +1111,7 @@ bool smform::saveDataFile(const QString& path) {
         fail("Save SM parameters: " + werr, "Save SM parameters");
         return false;
     }
-    data_ = std::move(d);   // the writing put "0" into empty cells
+    data_ = std::move(d);   // the writing took the blanks out of the intrinsic parameters
     showData();
     dataFile_ = path;
     showCaption("Superposition Model - " + path);
