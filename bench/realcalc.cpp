@@ -74,7 +74,11 @@ void wholeRun(benchmark::State& state, int N, int fold, bool files, int threads 
         double shift = 0;
         calcRun().fitStep = 0;
         calcRun().icalctype = 0;
-        if (!realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())) state.SkipWithError("run failed");
+        if (!realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())) {
+            std::string why = book.book.text();
+            for (const auto& s : prompts.script.shown()) why += "\n" + s.text;
+            state.SkipWithError(("run failed: " + why.substr(why.size() > 400 ? why.size() - 400 : 0)).c_str());
+        }
     }
     state.counters["states"] = calcRun().nstates;
     state.counters["peak_MiB"] = peakRssKiB() / 1024.0;
