@@ -46,6 +46,9 @@ const std::vector<Form>& forms() {
         {"open() to write", "temp", std::regex(R"(\bmk(o|s|os)?temps?\s*\()")},
         {"a file copied to a path", "copy", std::regex(R"(\bQFile::copy\s*\(|\b(fs|filesystem)::copy(_file)?\s*\()")},
         {"a library writing a path", "workbook_new", std::regex(R"(\bworkbook_new(_opt)?\s*\()")},
+        {"a file cut in place", "truncate", std::regex(R"(\bf?truncate\s*\()")},
+        {"a file cut in place", "resize_file", std::regex(R"(\bresize_file\s*\()")},
+        {"a temporary file of Qt's", "QTemporaryFile", std::regex(R"(\bQTemporaryFile\b)")},
     };
     return f;
 }
@@ -64,6 +67,8 @@ const Allowed kAllowed[] = {
     {"platform/paths.cpp", "open() to write", "scratch files of the solvers in the temporary folder, never a file of the user's"},
     {"core/hermitianeigen.cpp", "an output stream", "the solver's scratch file (a temporary of its own, removed when it ends)"},
     {"platform/qt/dialogs.cpp", "a printer writing a file", "the tests' scripted print dialog prints to a PDF file"},
+    {"windows/toolprinting.cpp", "a temporary file of Qt's",
+     "a copy of the text staged for printing in the system's temporary folder, removed when the print ends"},
 };
 
 bool allowed(const std::string& file, const std::string& form) {
@@ -211,6 +216,9 @@ TEST(WriterLayout, TheRuleFindsEveryFormOfOpeningAFileForWriting) {
         {"QFile::copy(a, b);", "a file copied to a path", 1},
         {"fs::copy_file(a, b, ec);", "a file copied to a path", 1},
         {"lxw_workbook* wb = workbook_new(tmp.c_str());", "a library writing a path", 1},
+        {"if (::ftruncate(fd, 0) != 0) return;", "a file cut in place", 1},
+        {"fs::resize_file(p, 10);", "a file cut in place", 1},
+        {"QTemporaryFile stage(QDir::tempPath() + \"/x\");", "a temporary file of Qt's", 1},
         {"// img.save(f, \"PNG\") wrote in place\nint x = 1;", "", 0},
         {"/* std::ofstream f(p); */ int y = 2;", "", 0},
         {"#include <fstream>\n  #include <QSaveFile>\nint z = 3;", "", 0},
