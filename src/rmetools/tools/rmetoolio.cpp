@@ -109,7 +109,7 @@ TableOut::~TableOut() {
 
 void TableOut::line(const std::string& text) { raw(text + "\r\n"); }
 void TableOut::raw(const std::string& text) {
-    if (error_ || text.empty()) return;
+    if (error_ || text.empty() || !temp_.file) return;  // after commit the table is written
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), temp_.file) != text.size()) error_ = errno ? errno : EIO;
 }
