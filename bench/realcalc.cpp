@@ -1,8 +1,9 @@
 // realcalc.cpp - benchmark of whole runs of the real-Hamiltonian program with all parameters:
-// Nd3+ (f^3, fold 2) and Gd3+ (f^7, fold 1, 3432 states), against the bare eigen-solves of
+// Nd3+ (f^3, fold 2), Er3+ (f^11, fold 2) and Gd3+ (f^7, fold 1, 3432 states), against the bare eigen-solves of
 // the same block dimensions. Needs the generated tables in RME/ beside the program.
 // The Nd3+ runs use the program's own default parameter set (ruv/default.par) with and
-// without the .gen/.ev/.eng files; the Gd3+ runs go on 1 and on 8 solver threads. The copy
+// without the .gen/.ev/.eng files, as do the small Nd3+ and Er3+ sets (what their files cost
+// a run of tens of milliseconds); the Gd3+ runs go on 1 and on 8 solver threads. The copy
 // of a finished run is what a new calculation started from the windows costs before it
 // calculates.
 #include <benchmark/benchmark.h>
@@ -34,7 +35,7 @@ namespace {
 std::string writePar(int N, int fold, bool outputs) {
     BenchParameters p;
     p.title = "benchmark ion {all parameters}";
-    const char* major[5] = {"24000", "72000", "52000", "35000", N == 7 ? "1500" : "880"};
+    const char* major[5] = {"24000", "72000", "52000", "35000", N == 7 ? "1500" : N == 11 ? "2370" : "880"};
     for (int i = 0; i < 5; ++i) p.major[i] = major[i];
     p.N = N;
     p.fold = fold;
@@ -73,7 +74,11 @@ void wholeRun(benchmark::State& state, int N, int fold, bool files, int threads 
         double shift = 0;
         calcRun().fitStep = 0;
         calcRun().icalctype = 0;
-        if (!realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())) state.SkipWithError("run failed");
+        if (!realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())) {
+            std::string why = book.book.text();
+            for (const auto& s : prompts.script.shown()) why += "\n" + s.text;
+            state.SkipWithError(("run failed: " + why.substr(why.size() > 400 ? why.size() - 400 : 0)).c_str());
+        }
     }
     state.counters["states"] = calcRun().nstates;
     state.counters["peak_MiB"] = peakRssKiB() / 1024.0;
@@ -136,6 +141,9 @@ BENCHMARK_CAPTURE(wholeRun, Nd3_default_par_files, 3, 2, true, 0, true)->Unit(be
 BENCHMARK_CAPTURE(wholeRun, Nd3_default_par_no_files, 3, 2, false, 0, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK_CAPTURE(wholeRun, Nd3_f3_fold2_no_files, 3, 2, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(wholeRun, Er3_f11_fold2_files, 11, 2, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(wholeRun, Er3_f11_fold2_no_files, 11, 2, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(eigenOnly, Nd3_two_blocks_of_182, 182, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(wholeRun, Gd3_f7_fold1_files_1_thread, 7, 1, true, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(wholeRun, Gd3_f7_fold1_files_8_threads, 7, 1, true, 8)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -5,6 +5,7 @@
 #include "core/eigensym.h"
 #include "core/errors.h"
 #include "core/logbook.h"
+#include "platform/atomicfile.h"
 
 #if TESSALIN_AVX512
 bool hasAvx512() {
@@ -26,15 +27,15 @@ void reportNoConvergence(long l) {
 
 bool wantsPrint(const std::string& path) { return !path.empty() && vb::LCase(path) != "nul:"; }
 
-std::ofstream openPrintOut(const std::string& path, const std::string& title) {
+PrintOut openPrintOut(const std::string& path, const std::string& title) {
+    (void)path;
     linePRINT(title);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw ComputationAborted("Cannot create the file " + path);
-    return out;
+    return PrintOut();
 }
 
-void checkPrintOut(const std::ofstream& out, const std::string& path) {
-    if (!out) throw ComputationAborted("Cannot write the file " + path);
+void writePrintOut(const PrintOut& out, const std::string& path) {
+    if (const std::string why = platform::writeFileAtomically(path, out.str(), platform::Durability::Rewritable); !why.empty())
+        throw ComputationAborted(why);
 }
 
 }  // namespace eigenparts

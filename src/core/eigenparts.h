@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -185,11 +186,14 @@ TESSALIN_INLINE void sortAscending(DArray& d, long n, Swap&& swap) {
 
 // A print file name other than "" or "nul:" (any case) asks for a print-out.
 bool wantsPrint(const std::string& path);
-// Writes `title` to the Log Book and creates the print file (truncated, binary);
-// ComputationAborted "Cannot create the file <path>" when it cannot be created.
-std::ofstream openPrintOut(const std::string& path, const std::string& title);
-// ComputationAborted "Cannot write the file <path>" when writing failed.
-void checkPrintOut(const std::ofstream& out, const std::string& path);
+// The print-out of a solve: gathered in memory, written whole at its end.
+using PrintOut = std::ostringstream;
+// Writes `title` to the Log Book and starts the print-out.
+PrintOut openPrintOut(const std::string& path, const std::string& title);
+// Writes the print-out to `path` through the atomic writer, whole or not at all (the old file
+// stays), not waited for on the disk as the outputs of a run; ComputationAborted with the
+// writer's message (the file and the reason) when it cannot be written.
+void writePrintOut(const PrintOut& out, const std::string& path);
 // One print line of a vector: "     " before every sixth element, each element as
 // vb::Format(value(k), format) followed by `separator`, k = 0..n-1.
 template <class Value>

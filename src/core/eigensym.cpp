@@ -283,7 +283,7 @@ void applyReflectorGroup(double* A, long ld, long n, const std::vector<long>& ac
 }
 
 void printOut(const std::string& path, const double* z, long ld, const DArray& d, long n) {
-    std::ofstream out = eigenparts::openPrintOut(path, "Eigenvalues print out###");
+    eigenparts::PrintOut out = eigenparts::openPrintOut(path, "Eigenvalues print out###");
     out << vb::PrintLine().text("eigenvalue").zone().text("eigenvector").str() << "\r\n";
     for (long k = 1; k <= n; ++k) {
         out << vb::PrintLine().number(static_cast<double>(k)).text("  ").number(d(k)).zone().number(d(k) - d(1)).str()
@@ -291,7 +291,7 @@ void printOut(const std::string& path, const double* z, long ld, const DArray& d
         const double* col = z + (k - 1) * ld;
         out << eigenparts::vectorLine(n, [col](long i) { return col[i]; }, "##0.0000000", "   ") << "\r\n";
     }
-    eigenparts::checkPrintOut(out, path);
+    eigenparts::writePrintOut(out, path);
 }
 
 }  // namespace

@@ -345,7 +345,7 @@ void productRows(const double* H, long ld, const double* ur, const double* ui, c
 }
 
 void printOut(const std::string& path, const Array3<Single>& z, const DArray& d, long n) {
-    std::ofstream out = eigenparts::openPrintOut(path, "Eigenvalues and eigenvectors  print out ##");
+    eigenparts::PrintOut out = eigenparts::openPrintOut(path, "Eigenvalues and eigenvectors  print out ##");
     out << "\r\n" << vb::PrintLine().text("eigenvalue").zone().text("eigenvector").str() << "\r\n";
     for (long j = 1; j <= n; ++j) {
         out << vb::PrintLine()
@@ -361,7 +361,7 @@ void printOut(const std::string& path, const Array3<Single>& z, const DArray& d,
             out << eigenparts::vectorLine(n, [&z, part, j](long k) { return z(part, k + 1, j); }, "#0.0000000", " ")
                 << "\r\n";
     }
-    eigenparts::checkPrintOut(out, path);
+    eigenparts::writePrintOut(out, path);
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <new>
 #include <system_error>
 
+#include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
 
@@ -184,13 +184,9 @@ void convertLineEnds(const std::string& source, const std::string& destination, 
                 out += piece + "\n";
             }
         }
-        {
-            std::ofstream dst(destination, std::ios::binary | std::ios::trunc);
-            if (!dst) throw FileFailure{75, "Path/File access error"};
-            dst << out;
-            dst.close();
-            if (!dst) throw FileFailure{61, "Disk full"};
-        }
+        // Whole or not at all: a full disk leaves the old file (also the source converted in place).
+        if (const std::string why = platform::writeFileAtomically(destination, out); !why.empty())
+            throw FileFailure{75, why};
         if (deleteFlag == -1) {
             std::filesystem::remove(source, ec);
             if (ec) throw FileFailure{70, "Permission denied"};

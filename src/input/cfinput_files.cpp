@@ -10,10 +10,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "core/logbook.h"
+#include "platform/atomicfile.h"
 #include "core/clocktext.h"
 #include "core/uncertainty.h"
 #include "fitting/fitset.h"
@@ -517,8 +517,8 @@ bool CFinputForm::saveChecked(const QString& path) {
     std::filesystem::path log = std::filesystem::path(platform::programFolder()) / "ruv" / "cfpfile.log";
     std::error_code ec;
     std::filesystem::create_directories(log.parent_path(), ec);
-    std::ofstream o(log, std::ios::binary | std::ios::app);
-    if (o) o << "\"" << ps.ionText << "\",\"" << s(QFileInfo(path).fileName()) << "\"\r\n";
+    // A line the catalogue cannot take (a full disk) leaves it as it was: the parameters are saved.
+    (void)platform::appendToFileAtomically(log.string(), "\"" + ps.ionText + "\",\"" + s(QFileInfo(path).fileName()) + "\"\r\n");
     setTag("saved");
     backupcfp();
     return true;

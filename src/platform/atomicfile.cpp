@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -77,26 +78,38 @@ std::optional<mode_t> permissionsOf(const std::string& target) {
     return st.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
 }
 
-// putTempInPlace with the errno of the step that failed (0 on success).
-int putInPlace(const std::string& temp, const std::string& target) {
-    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
-    if (const std::optional<mode_t> mode = permissionsOf(target)) (void)::fchmod(fd, *mode);
+std::atomic<long> flushes{0};
+
+// fsync of `fd`: 0 or its errno. A file system that cannot sync (some network and virtual ones)
+// says EINVAL or ENOTSUP: the rename is still atomic there, so that is no failure.
+int flushToDisk(int fd) {
+    ++flushes;
     int r;
     do r = ::fsync(fd);
     while (r != 0 && errno == EINTR);
-    const int syncErr = r != 0 ? errno : 0;
-    ::close(fd);
-    // A file system that cannot sync (some network and virtual ones) says EINVAL: the rename
-    // is still atomic there.
-    if (syncErr != 0 && syncErr != EINVAL && syncErr != ENOTSUP) return syncErr;
-    if (::rename(temp.c_str(), target.c_str()) != 0) return errno;
-    // The folder's entry on the disk too, where the folder can be synced.
+    if (r == 0 || errno == EINVAL || errno == ENOTSUP) return 0;
+    return errno;
+}
+
+// The folder's entry of `target` on the disk, where the folder can be synced.
+void flushFolderOf(const std::string& target) {
     const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        (void)::fsync(dir);
+        (void)flushToDisk(dir);
         ::close(dir);
     }
+}
+
+// putTempInPlace with the errno of the step that failed (0 on success).
+int putInPlace(const std::string& temp, const std::string& target, Durability durability) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (const std::optional<mode_t> mode = permissionsOf(target)) (void)::fchmod(fd, *mode);
+    const int syncErr = durability == Durability::Durable ? flushToDisk(fd) : 0;
+    ::close(fd);
+    if (syncErr != 0) return syncErr;
+    if (::rename(temp.c_str(), target.c_str()) != 0) return errno;
+    if (durability == Durability::Durable) flushFolderOf(target);
     return 0;
 }
 
@@ -218,8 +231,8 @@ TempBeside createTempBeside(const std::string& target) {
     return t;
 }
 
-std::string putTempInPlace(const std::string& temp, const std::string& target) {
-    const int err = putInPlace(temp, target);
+std::string putTempInPlace(const std::string& temp, const std::string& target, Durability durability) {
+    const int err = putInPlace(temp, target, durability);
     return err == 0 ? std::string() : std::string(std::strerror(err));
 }
 
@@ -286,7 +299,7 @@ int nameTemp(TempBeside& t, const std::string& target, int lockFd) {
 }  // namespace
 
 std::string saveThroughTemp(const std::string& path, const std::function<std::string(TempBeside& temp)>& fill,
-                            bool byName) {
+                            bool byName, Durability durability) {
     namespace fs = std::filesystem;
     const bool existed = somethingAt(path);
     const auto failed = [&](const std::string& reason) { return saveFailureMessage(path, reason, existed); };
@@ -307,12 +320,8 @@ std::string saveThroughTemp(const std::string& path, const std::function<std::st
         if (tmp.file) {
             // The bytes reach the disk before the temporary takes the target's place.
             if (reason.empty() && unnamed && std::fflush(tmp.file) != 0) reason = std::strerror(errno);
-            if (reason.empty() && unnamed) {
-                int r;
-                do r = ::fsync(::fileno(tmp.file));
-                while (r != 0 && errno == EINTR);
-                if (r != 0 && errno != EINVAL && errno != ENOTSUP) reason = std::strerror(errno);
-            }
+            if (reason.empty() && unnamed && durability == Durability::Durable)
+                if (const int e = flushToDisk(::fileno(tmp.file)); e != 0) reason = std::strerror(e);
             if (std::fclose(tmp.file) != 0 && reason.empty()) reason = std::strerror(errno);
             tmp.file = nullptr;
         }
@@ -329,16 +338,12 @@ std::string saveThroughTemp(const std::string& path, const std::function<std::st
                 continue;
             }
             if (::rename(tmp.path.c_str(), target.c_str()) == 0) {
-                const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (dir >= 0) {
-                    (void)::fsync(dir);
-                    ::close(dir);
-                }
+                if (durability == Durability::Durable) flushFolderOf(target);
                 return "";
             }
             err = errno;
         } else {
-            err = putInPlace(tmp.path, target);
+            err = putInPlace(tmp.path, target, durability);
             if (err == 0) return "";
         }
         // A writer that does not honour the lock (an older version of the program beside this
@@ -365,7 +370,9 @@ bool somethingAt(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string writeFileAtomically(const std::string& path, const std::string& bytes) {
+long diskFlushCount() { return flushes.load(); }
+
+std::string writeFileAtomically(const std::string& path, const std::string& bytes, Durability durability) {
     return saveThroughTemp(path, [&bytes](TempBeside& tmp) {
         std::string reason;
         const std::optional<std::string>& inject = injectedFailure();
@@ -375,7 +382,17 @@ std::string writeFileAtomically(const std::string& path, const std::string& byte
         if (reason.empty() && std::fflush(tmp.file) != 0) reason = std::strerror(errno);
         if (reason.empty() && inject) reason = *inject;
         return reason;
-    });
+    }, false, durability);
+}
+
+std::string appendToFileAtomically(const std::string& path, const std::string& text, Durability durability) {
+    // A catalogue is a list of names: far below this bound.
+    constexpr std::uintmax_t kMaxAppendedFileBytes = std::uintmax_t{64} << 20;
+    std::string bytes;
+    const BoundedFile read = readFileWithin(path, kMaxAppendedFileBytes, bytes);
+    if (read.result != BoundedRead::Read && read.result != BoundedRead::Missing)
+        return boundedReadProblem(read, path, "file", kMaxAppendedFileBytes);
+    return writeFileAtomically(path, bytes + text, durability);
 }
 
 }  // namespace platform

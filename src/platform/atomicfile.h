@@ -19,6 +19,15 @@
 
 namespace platform {
 
+// How long a save waits for the disk. Either way the file is written whole to a temporary and
+// renamed over the old one, so that a crash of the program leaves the old file or the new one.
+// A Durable save also flushes the temporary's bytes to the disk before the rename and the
+// folder's entry after it (fsync), so that the old file or the new one is there whole also after
+// a crash of the system or a power loss: every save the user makes. A Rewritable file is not
+// waited for: the outputs of a run and the tables a tool generates, which the next run or build
+// writes again, and which would otherwise wait for the disk file by file.
+enum class Durability { Durable, Rewritable };
+
 // The file a save of `path` replaces: where `path` is a symbolic link (or a chain of them), the
 // file it points to at the end (which need not exist yet); otherwise `path` itself. A loop of
 // links is left as `path` (the save then fails on it in the system's words).
@@ -27,7 +36,8 @@ std::string saveTargetOf(const std::string& path);
 // Writes `bytes` to `path` atomically. Returns "" on success, else a message naming `path`
 // (never the temporary file) and the reason, e.g. "No space left on device", as
 // saveFailureMessage words it.
-std::string writeFileAtomically(const std::string& path, const std::string& bytes);
+std::string writeFileAtomically(const std::string& path, const std::string& bytes,
+                                Durability durability = Durability::Durable);
 
 // The message of a save of `path` that failed for `reason`: "Cannot save <path>: <reason>." and
 // "The file on disk is unchanged." when there was a file before the save, "Nothing was written."
@@ -72,18 +82,29 @@ struct TempBeside {
 TempBeside createTempBeside(const std::string& target);
 
 // Puts the finished temporary `temp` (closed) in place of `target`: its bytes flushed to the
-// disk, then renamed over `target`. "" or the system's reason; the temporary is left to the
-// caller on failure.
-std::string putTempInPlace(const std::string& temp, const std::string& target);
+// disk (a Durable file), then renamed over `target`. "" or the system's reason; the temporary is
+// left to the caller on failure.
+std::string putTempInPlace(const std::string& temp, const std::string& target,
+                           Durability durability = Durability::Durable);
 
 // The one save through a temporary: `fill` writes the content into `temp.file` and returns ""
-// or why it failed; the temporary is then flushed to the disk and put in place of
+// or why it failed; the temporary is then flushed to the disk (a Durable save) and put in place of
 // saveTargetOf(path), or removed. Returns "" or the message of saveFailureMessage. With `byName`
 // the temporary has its name from the start, and `fill` may close `temp.file` (setting it null)
 // and write `temp.path` by name; otherwise it is named only for its rename, where the file system
 // allows.
 std::string saveThroughTemp(const std::string& path, const std::function<std::string(TempBeside& temp)>& fill,
-                            bool byName = false);
+                            bool byName = false, Durability durability = Durability::Durable);
+
+// Adds `text` at the end of the file at `path` (a catalogue of saved files), through the writer
+// above: the file is read, `text` appended and the whole written again, so that a full disk
+// leaves the file as it was, never a cut last line. A file that is not there is made. "" or the
+// message of saveFailureMessage; a file that cannot be read is named with its reason.
+std::string appendToFileAtomically(const std::string& path, const std::string& text,
+                                   Durability durability = Durability::Durable);
+
+// Tests: the number of files and folders flushed to the disk (fsync) by the writer so far.
+long diskFlushCount();
 
 // At start-up: a write past the file-size limit (ulimit -f) fails with "File too large" instead
 // of ending the program by SIGXFSZ, so that the save says so and the old file stays.

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -226,13 +228,33 @@ private:
 }  // namespace
 
 namespace {
+std::optional<std::string>& libraryTempFolder() {
+    static std::optional<std::string> folder;
+    return folder;
+}
+}  // namespace
+
+ScopedWorkbookTempFolder::ScopedWorkbookTempFolder(std::string folder) { libraryTempFolder() = std::move(folder); }
+ScopedWorkbookTempFolder::~ScopedWorkbookTempFolder() { libraryTempFolder().reset(); }
+
+namespace {
 // The workbook of `sheets` written into the temporary `own` (by name): "" or why not.
 std::string fillWorkbook(TempBeside& own, const std::vector<Sheet>& sheets) {
     std::fclose(own.file);  // the library opens it by name
     own.file = nullptr;
     const std::string tmp = own.path;
     LibraryMessagesHeld held;
-    lxw_workbook* wb = workbook_new(tmp.c_str());
+    // The library writes each part to a temporary file of its own first: beside the workbook,
+    // on the disk that takes the workbook, not in /tmp (which may be full, or small, when the
+    // target's folder has room). Its temporaries have no names in the folder once open.
+    std::filesystem::path folder = std::filesystem::path(tmp).parent_path();
+    if (folder.empty()) folder = ".";
+    std::string tmpdir = libraryTempFolder().value_or(folder.string());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_FALSE;
+    options.tmpdir = tmpdir.data();
+    options.use_zip64 = LXW_FALSE;
+    lxw_workbook* wb = workbook_new_opt(tmp.c_str(), &options);
     if (!wb) {
         held.finish();
         return "the file cannot be created";
@@ -307,6 +329,21 @@ std::string fillWorkbook(TempBeside& own, const std::vector<Sheet>& sheets) {
     if (reason.empty() && closed != LXW_NO_ERROR) {
         // The zip layer's own words ("ZIP_ERRNO") do not say why: the system's word does.
         reason = e ? std::string(std::strerror(e)) + " while writing the workbook" : lxw_strerror(closed);
+    }
+    // The library does not see every failed write of its temporaries: the package is read back
+    // part by part, and only a whole one is put in place.
+    if (reason.empty()) {
+        std::uint64_t partBytes = 0;
+        if (const std::string damage = packageDamage(tmp, &partBytes); !damage.empty()) {
+            int why = e == ENOSPC || e == EFBIG || e == EDQUOT || e == EIO ? e : 0;
+            // A part cut exactly at the file-size limit was cut by it.
+            struct rlimit limit {};
+            if (why == 0 && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                partBytes == static_cast<std::uint64_t>(limit.rlim_cur))
+                why = EFBIG;
+            reason = why ? std::string(std::strerror(why)) + " while writing the workbook (" + damage + ")"
+                         : "the workbook written does not read back whole: " + damage;
+        }
     }
     return reason;
 }

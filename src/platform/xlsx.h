@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,28 @@ struct Sheet {
 // "2.2753E5") becomes a number cell with the number format that shows exactly that text, so that a
 // spreadsheet can compute with it; every other non-empty cell is a string cell. Reading it back
 // returns the texts so trimmed exactly. The workbook goes to a temporary file of a name of its
-// own beside `path` and is renamed over it only when complete. Returns "" on success, else a message
-// naming `path` and the reason (a full disk, a folder that cannot be written, ...).
+// own beside `path` (the library's own temporaries beside it too, never in /tmp), every part of
+// it is read back whole (packageDamage), and only then is it renamed over `path`. Returns "" on
+// success, else a message naming `path` and the reason (a full disk, a file-size limit, a folder
+// that cannot be written, ...); the old file then stays as it was.
 std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets);
 std::string writeWorkbook(const std::string& path, const std::string& sheetName, const Cells& rows);
+
+// Why the .xlsx package at `path` is not whole: a part that cannot be unpacked, whose checksum
+// or size does not match, or an XML part that is not well-formed to its end (cut short or
+// empty); "" for a package whose every part reads whole. With `partBytes`, the bytes unpacked of
+// the part that is not whole.
+std::string packageDamage(const std::string& path, std::uint64_t* partBytes = nullptr);
+
+// Tests: while an object lives, the workbook library keeps its temporaries in `folder` instead
+// of beside the workbook it writes.
+class ScopedWorkbookTempFolder {
+public:
+    explicit ScopedWorkbookTempFolder(std::string folder);
+    ~ScopedWorkbookTempFolder();
+    ScopedWorkbookTempFolder(const ScopedWorkbookTempFolder&) = delete;
+    ScopedWorkbookTempFolder& operator=(const ScopedWorkbookTempFolder&) = delete;
+};
 
 // How a cell of a read worksheet was stored: no value, a text (strings, booleans, errors, dates of
 // an .xls) or a number.

@@ -800,6 +800,56 @@ std::string readPackage(Package& pk, Cells& rows, Kinds* kinds, Cells* held) {
 
 }  // namespace
 
+std::string packageDamage(const std::string& path, std::uint64_t* partBytes) {
+    Package pk;
+    pk.zf = unzOpen(path.c_str());
+    if (!pk.zf) return "it is no complete zip package";
+    int at = unzGoToFirstFile(pk.zf);
+    if (at != UNZ_OK) return "its package holds no part";
+    std::vector<char> buf(std::size_t{1} << 16);
+    for (; at == UNZ_OK; at = unzGoToNextFile(pk.zf)) {
+        char name[1024] = {};
+        unz_file_info info{};
+        if (unzGetCurrentFileInfo(pk.zf, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return "its package's list of parts is damaged";
+        const std::string part = name;
+        if (unzOpenCurrentFile(pk.zf) != UNZ_OK) return "its part " + part + " cannot be unpacked";
+        const auto endsWith = [&part](std::string_view end) {
+            return part.size() >= end.size() && part.compare(part.size() - end.size(), end.size(), end) == 0;
+        };
+        // Every XML part read to its end: a part cut short (or empty) is not well-formed.
+        XML_Parser p = endsWith(".xml") || endsWith(".rels") ? XML_ParserCreate(nullptr) : nullptr;
+        std::string why;
+        unsigned long long unpacked = 0;
+        for (;;) {
+            const int n = unzReadCurrentFile(pk.zf, buf.data(), static_cast<unsigned>(buf.size()));
+            if (n < 0) {
+                why = "its part " + part + " is damaged (it cannot be unpacked)";
+                break;
+            }
+            unpacked += static_cast<unsigned>(n);
+            if (p && XML_Parse(p, buf.data(), n, n == 0) != XML_STATUS_OK) {
+                why = "its part " + part + " is not whole (line " + std::to_string(XML_GetCurrentLineNumber(p)) + ": " +
+                      XML_ErrorString(XML_GetErrorCode(p)) + ")";
+                break;
+            }
+            if (n == 0) break;
+        }
+        if (p) XML_ParserFree(p);
+        const int closed = unzCloseCurrentFile(pk.zf);
+        if (why.empty() && closed != UNZ_OK) why = "its part " + part + " is damaged (its checksum does not match)";
+        if (why.empty() && unpacked != info.uncompressed_size)
+            why = "its part " + part + " is not whole (" + std::to_string(unpacked) + " of " +
+                  std::to_string(info.uncompressed_size) + " bytes)";
+        if (!why.empty()) {
+            if (partBytes) *partBytes = unpacked;
+            return why;
+        }
+    }
+    if (at != UNZ_END_OF_LIST_OF_FILE) return "its package's list of parts is damaged";
+    return "";
+}
+
 std::string readFirstSheet(const std::string& path, Cells& rows, Kinds* kinds, Cells* held) {
     const auto failed = [&](const std::string& reason) { return "Cannot read " + shownPath(path) + ": " + reason + "."; };
     std::string head;

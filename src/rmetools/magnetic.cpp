@@ -94,12 +94,16 @@ void writeMagneticFiles(const std::string& folder, int N, const ShellTables& sh,
         }
     const std::string a = folder + "/f" + std::to_string(N) + "mess.val";
     const std::string b = folder + "/f" + std::to_string(N) + "mesooci.val";
-    if (!writeZonedTable(a, "Reduced matrix elements of mk/T22 operator (Hss) for f" + std::to_string(N) + " shell", ss))
-        throw std::runtime_error("cannot write " + a);
+    if (const std::string why =
+            writeZonedTable(a, "Reduced matrix elements of mk/T22 operator (Hss) for f" + std::to_string(N) + " shell", ss);
+        !why.empty())
+        throw std::runtime_error(why);
     written.push_back(a);
-    if (!writeZonedTable(b, "Reduced matrix elements of mk (Hsoo with k=0,2,4) and pk (ci with k=2,4,6) for f" +
-                                std::to_string(N) + " shell", soo))
-        throw std::runtime_error("cannot write " + b);
+    if (const std::string why = writeZonedTable(b, "Reduced matrix elements of mk (Hsoo with k=0,2,4) and pk (ci with k=2,4,6) for f" +
+                                                       std::to_string(N) + " shell",
+                                                   soo);
+        !why.empty())
+        throw std::runtime_error(why);
     written.push_back(b);
 }
 

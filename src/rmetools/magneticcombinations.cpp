@@ -1,8 +1,7 @@
 // magneticcombinations.cpp - the zi <-> mk, pk tables (Judd, Crosswhite & Crosswhite 1968).
 #include "rmetools/magneticcombinations.h"
 
-#include <fstream>
-
+#include "platform/atomicfile.h"
 #include "rmetools/rmetablefiles.h"
 
 namespace rme {
@@ -48,17 +47,14 @@ double aiCoefficient(int row, int col) {
     return zicToPk(op, col - 3) / D[col - 3];
 }
 
-bool writeAiCoefficientTable(const std::string& path) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f << "Coefficients of the intra-atomic magnetic parameters ai in M0 M2 M4 P2 P4 P6\r\n";
+std::string writeAiCoefficientTable(const std::string& path) {
+    std::string text = "Coefficients of the intra-atomic magnetic parameters ai in M0 M2 M4 P2 P4 P6\r\n";
     for (int row = 0; row < 12; ++row) {
         std::string line = row < 11 ? std::to_string(row + 1) : std::string("c");
         for (int col = 0; col < 6; ++col) line += " " + numberField(aiCoefficient(row, col));
-        f << line << "\r\n";
+        text += line + "\r\n";
     }
-    f.close();
-    return static_cast<bool>(f);
+    return platform::writeFileAtomically(path, text, platform::Durability::Rewritable);
 }
 
 }  // namespace rme

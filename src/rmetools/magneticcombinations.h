@@ -17,7 +17,8 @@ double zicToPk(int op, int kcol);
 // The coefficient of x(col) (M0, M2, M4, P2, P4, P6 for col 0..5) in a_i (row 0..11: a1..a11, ac) of
 // sum_k M^k (mss_k + msoo_k) + sum_k P^k p_k = sum_i a_i z_i.
 double aiCoefficient(int row, int col);
-// Writes the table: a header, then per ai its name ("1".."11", "c") and six coefficients.
-bool writeAiCoefficientTable(const std::string& path);
+// Writes the table: a header, then per ai its name ("1".."11", "c") and six coefficients. "" or
+// the message of the writer (the file and the reason).
+std::string writeAiCoefficientTable(const std::string& path);
 
 }  // namespace rme

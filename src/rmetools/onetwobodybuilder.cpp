@@ -114,7 +114,7 @@ std::string builderTableName(Int16 mode, Int16 rank) {
     return std::string("RM") + kind + r + ".VAL";
 }
 
-bool writeBuilderTable(const std::string& path, const std::string& letter, Int16 N, Int16 mode, Int16 rank,
+std::string writeBuilderTable(const std::string& path, const std::string& letter, Int16 N, Int16 mode, Int16 rank,
                        const DMatrix& table) {
     const char* kind = mode == kModeUk ? "U" : mode == kModeV1k ? "V1" : mode == kModeFk ? "F" : "ULCCF";
     const std::string r = std::to_string(rank);

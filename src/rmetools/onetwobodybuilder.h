@@ -41,8 +41,8 @@ DMatrix buildUkRMEtable(Int16 mode, Int16 rank, Int16 N, Single l, const std::ve
 // The table's file name after letter and N: "RM" + kind + the rank's digits + ".VAL".
 std::string builderTableName(Int16 mode, Int16 rank);
 // Writes the table (header letter + N + " MATRIX " + kind + rank; records i <= j with |value| > 1e-13).
-// Returns false when the file cannot be written.
-bool writeBuilderTable(const std::string& path, const std::string& letter, Int16 N, Int16 mode, Int16 rank,
+// Returns "" or the message of the writer (the file and the reason) when it cannot be written.
+std::string writeBuilderTable(const std::string& path, const std::string& letter, Int16 N, Int16 mode, Int16 rank,
                        const DMatrix& table);
 
 }  // namespace rme

@@ -89,8 +89,9 @@ std::vector<std::string> writeRMEFolder(const std::string& folder, const std::ve
         throw std::runtime_error("the tables of f0 to f14 are not all computed");
     std::vector<std::string> written;
     auto path = [&](int N, const std::string& name) { return folder + "/f" + std::to_string(N) + name; };
-    auto check = [&](bool ok, const std::string& p) {
-        if (!ok) throw std::runtime_error("cannot write " + p);
+    // "" or the message of the writer, naming the file and the reason.
+    auto check = [&](const std::string& why, const std::string& p) {
+        if (!why.empty()) throw std::runtime_error(why);
         written.push_back(p);
     };
     {
@@ -121,7 +122,7 @@ std::vector<std::string> writeRMEFolder(const std::string& folder, const std::ve
     }
     check(writeAiCoefficientTable(folder + "/mkpk2ai.txt"), folder + "/mkpk2ai.txt");
     for (const auto& [target, bytes] : data) {
-        const std::string error = platform::writeFileAtomically(target, bytes);
+        const std::string error = platform::writeFileAtomically(target, bytes, platform::Durability::Rewritable);
         if (!error.empty()) throw std::runtime_error(error);
         written.push_back(target);
     }

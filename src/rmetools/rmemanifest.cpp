@@ -171,33 +171,11 @@ bool record(const std::string& folder, const std::vector<std::string>& files, st
         entries[name] = Entry{static_cast<long long>(bytes.size()), hashBytes(bytes)};
     }
     const std::string target = (fs::path(folder) / kFileName).string();
-    const std::string file = platform::saveTargetOf(target);
-    const platform::TempBeside own = platform::createTempBeside(file);
-    if (!own.file) {
-        error = "cannot write " + target + ": " + own.error;
-        return false;
-    }
-    std::fclose(own.file);  // written by name below
-    const std::string temp = own.path;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << kHeader << "\n";
-        for (const auto& [name, e] : entries) out << name << ' ' << e.size << ' ' << hex(e.hash) << "\n";
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            error = "cannot write " + target;
-            return false;
-        }
-    }
-    if (const std::string why = platform::putTempInPlace(temp, file); !why.empty()) {
-        std::error_code ec;
-        fs::remove(temp, ec);
-        error = "cannot write " + target + ": " + why;
-        return false;
-    }
-    return true;
+    std::string text = std::string(kHeader) + "\n";
+    for (const auto& [name, e] : entries) text += name + ' ' + std::to_string(e.size) + ' ' + hex(e.hash) + "\n";
+    // Written again by every build, as the tables it lists.
+    error = platform::writeFileAtomically(target, text, platform::Durability::Rewritable);
+    return error.empty();
 }
 
 std::string problemOf(const std::string& folder) {

@@ -2,9 +2,10 @@
 // readers of the calculation programs expect (free-format numbers, one record a line, CR LF).
 #include "rmetools/rmetablefiles.h"
 
+#include "platform/atomicfile.h"
+
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 namespace rme {
 
@@ -27,24 +28,25 @@ void toNextZone(std::string& line) {
 }
 
 namespace {
-bool writeLines(const std::string& path, const std::string& header, const std::vector<std::string>& lines) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f << header << "\r\n";
-    for (const auto& l : lines) f << l << "\r\n";
-    f.close();
-    return static_cast<bool>(f);
+std::string writeLines(const std::string& path, const std::string& header, const std::vector<std::string>& lines) {
+    std::size_t size = header.size() + 2;
+    for (const auto& l : lines) size += l.size() + 2;
+    std::string text;
+    text.reserve(size);
+    text += header + "\r\n";
+    for (const auto& l : lines) text += l + "\r\n";
+    return platform::writeFileAtomically(path, text, platform::Durability::Rewritable);
 }
 }  // namespace
 
-bool writeStateLabelFile(const std::string& path, const std::string& header, const std::vector<StateLabelLine>& terms) {
+std::string writeStateLabelFile(const std::string& path, const std::string& header, const std::vector<StateLabelLine>& terms) {
     std::vector<std::string> lines;
     for (const auto& t : terms) lines.push_back(t.label + " " + std::to_string(t.seniority) + " " + t.w + " " + t.u);
     return writeLines(path, header, lines);
 }
 
-bool writeCFPTable(const std::string& path, const std::string& header, const std::vector<std::vector<double>>& c,
-                   double threshold) {
+std::string writeCFPTable(const std::string& path, const std::string& header, const std::vector<std::vector<double>>& c,
+                          double threshold) {
     std::vector<std::string> lines;
     for (std::size_t d = 0; d < c.size(); ++d)
         for (std::size_t p = 0; p < c[d].size(); ++p) {
@@ -59,7 +61,7 @@ bool writeCFPTable(const std::string& path, const std::string& header, const std
     return writeLines(path, header, lines);
 }
 
-bool writeSingleValueTable(const std::string& path, const std::string& header, const DMatrix& m, double threshold) {
+std::string writeSingleValueTable(const std::string& path, const std::string& header, const DMatrix& m, double threshold) {
     std::vector<std::string> lines;
     for (long i = 1; i <= m.rows(); ++i)
         for (long j = i; j <= m.cols(); ++j) {
@@ -70,7 +72,7 @@ bool writeSingleValueTable(const std::string& path, const std::string& header, c
     return writeLines(path, header, lines);
 }
 
-bool writeThreeBodyTable(const std::string& path, const std::string& header, const std::vector<MultiValueRecord>& recs) {
+std::string writeThreeBodyTable(const std::string& path, const std::string& header, const std::vector<MultiValueRecord>& recs) {
     std::vector<std::string> lines;
     for (const auto& r : recs) {
         std::string line = std::to_string(r.i);
@@ -82,7 +84,7 @@ bool writeThreeBodyTable(const std::string& path, const std::string& header, con
     return writeLines(path, header, lines);
 }
 
-bool writeZonedTable(const std::string& path, const std::string& header, const std::vector<MultiValueRecord>& recs) {
+std::string writeZonedTable(const std::string& path, const std::string& header, const std::vector<MultiValueRecord>& recs) {
     std::vector<std::string> lines;
     for (const auto& r : recs) {
         std::string line = std::to_string(r.i);

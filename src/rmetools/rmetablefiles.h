@@ -1,6 +1,9 @@
 // rmetablefiles.h - the text forms of the reduced-matrix-element folder: state-label files, coefficient
 // records (print zones 1, 15, 29), single-value records "i j value" and multi-value records; every number
 // as the numeric print form (sign blank or "-", up to 15 significant digits, one trailing blank), CR LF lines.
+// Each table is written through the atomic writer, whole or not at all (the old file stays), and not
+// waited for on the disk: the builds write it again. Each writer returns "" or the writer's message,
+// naming the file and the reason.
 #pragma once
 
 #include <string>
@@ -23,14 +26,14 @@ struct StateLabelLine {
     std::string w;   // "210"
     std::string u;   // "21"
 };
-bool writeStateLabelFile(const std::string& path, const std::string& header, const std::vector<StateLabelLine>& terms);
+std::string writeStateLabelFile(const std::string& path, const std::string& header, const std::vector<StateLabelLine>& terms);
 
 // Coefficient records d, p, c for |c| > threshold, sorted by daughter and parent; c[d][p] 0-based.
-bool writeCFPTable(const std::string& path, const std::string& header, const std::vector<std::vector<double>>& c,
-                   double threshold = 1e-10);
+std::string writeCFPTable(const std::string& path, const std::string& header, const std::vector<std::vector<double>>& c,
+                          double threshold = 1e-10);
 
 // Single-value records i j value for i <= j and |value| > threshold.
-bool writeSingleValueTable(const std::string& path, const std::string& header, const DMatrix& m, double threshold);
+std::string writeSingleValueTable(const std::string& path, const std::string& header, const DMatrix& m, double threshold);
 
 // One record of a multi-value table.
 struct MultiValueRecord {
@@ -39,8 +42,8 @@ struct MultiValueRecord {
 };
 // Three-particle form: i plain from column 1, j as a number field at column 15, two blanks, then
 // two blanks before every value.
-bool writeThreeBodyTable(const std::string& path, const std::string& header, const std::vector<MultiValueRecord>& recs);
+std::string writeThreeBodyTable(const std::string& path, const std::string& header, const std::vector<MultiValueRecord>& recs);
 // Print-zone form of the magnetic tables: i plain from column 1, j and every value each at the next print zone.
-bool writeZonedTable(const std::string& path, const std::string& header, const std::vector<MultiValueRecord>& recs);
+std::string writeZonedTable(const std::string& path, const std::string& header, const std::vector<MultiValueRecord>& recs);
 
 }  // namespace rme

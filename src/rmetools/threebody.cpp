@@ -154,7 +154,7 @@ void writeThreeBodyFiles(const std::string& folder, int N, const ShellTables& sh
     const std::string header = "Reduced matrix elements of three-particle operators for f" + std::to_string(N) + " shell";
     for (const char* name : {"rmtic.val", "meti.val"}) {
         const std::string p = folder + "/f" + std::to_string(N) + name;
-        if (!writeThreeBodyTable(p, header, recs)) throw std::runtime_error("cannot write " + p);
+        if (const std::string why = writeThreeBodyTable(p, header, recs); !why.empty()) throw std::runtime_error(why);
         written.push_back(p);
     }
 }

@@ -352,7 +352,9 @@ void RunOutputs::commit() {
     FolderLock lock(done_.front().target);
     while (!done_.empty()) {
         const Staged& s = done_.front();
-        if (const std::string why = platform::putTempInPlace(s.temp, s.target); !why.empty())
+        // Whole by the rename, not waited for on the disk: the next run writes them again.
+        if (const std::string why = platform::putTempInPlace(s.temp, s.target, platform::Durability::Rewritable);
+            !why.empty())
             throw RunFileError(outputFileError(s.target, why), false);
         done_.erase(done_.begin());
     }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -506,5 +507,33 @@ TEST_F(AtomicSave, ASavePastTheFileSizeLimitSaysSoAndLeavesTheOldFile) {
         EXPECT_NE(said.find("The file on disk is unchanged."), std::string::npos) << said;
         EXPECT_TRUE(read(p) == "old") << read(p).size() << " bytes";
         EXPECT_EQ(names(), std::set<std::string>{"limited.dat"});
+    }
+}
+
+// A save the user makes waits for the disk twice (its bytes before the rename, the folder's entry
+// after it), so that the old file or the new one is there after a crash of the system; a file
+// the program writes again (a run's output, a generated table) is as whole, but not waited for.
+TEST_F(AtomicSave, AUserSaveWaitsForTheDiskAndARewritableFileDoesNot) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> save;
+        long flushes;
+    };
+    const Case cases[] = {
+        {"a text the user saves", [](const std::string& p) { return platform::writeFileAtomically(p, text('a')); }, 2},
+        {"a workbook the user saves", [](const std::string& p) { return saveWorkbook(p, text('a')); }, 2},
+        {"a line added to a catalogue", [](const std::string& p) { return platform::appendToFileAtomically(p, text('a')); }, 2},
+        {"a file the program writes again",
+         [](const std::string& p) { return platform::writeFileAtomically(p, text('a'), platform::Durability::Rewritable); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string p = file("saved.dat");
+        std::ofstream(p, std::ios::binary) << "old";
+        const long before = platform::diskFlushCount();
+        ASSERT_EQ(c.save(p), "");
+        EXPECT_EQ(platform::diskFlushCount() - before, c.flushes);
+        EXPECT_NE(read(p), "old");
+        EXPECT_EQ(names(), std::set<std::string>{"saved.dat"});
     }
 }

@@ -15,6 +15,7 @@
 #include "calc/realcf_fixture.h"
 #include "rmecommands/scratch.h"
 #include "rmetools/rmemanifest.h"
+#include "rmetools/rmetablefiles.h"
 #include "rmetools/tools/rmetoolio.h"
 #include "support/tablecache.h"
 
@@ -183,9 +184,11 @@ TEST_F(DamagedTables, WhatATableToolWritesIsEnteredInTheManifest) {
     EXPECT_EQ(rmemanifest::verify(path).verdict, rmemanifest::Verdict::Matches);
     // The entries of the other tables stay as they were.
     EXPECT_EQ(rmemanifest::verify(dir.rme("f3mess.val")).verdict, rmemanifest::Verdict::Matches);
-    // A file renamed into place by a tool (commitFile) is entered too.
-    writeBytes(dir.rme("f3rmu2.val.new"), "f3 MATRIX U2\r\n 1 1 0.25\r\n");
-    rmetools::commitFile(dir.rme("f3rmu2.val.new"), dir.rme("f3rmu2.val"));
+    // A table written by one of the table writers is entered too.
+    DMatrix u(1, 1);
+    u(1, 1) = 0.25;
+    ASSERT_EQ(rme::writeSingleValueTable(dir.rme("f3rmu2.val"), "f3 MATRIX U2", u, 1e-13), "");
+    rmetools::enterWrittenTable(dir.rme("f3rmu2.val"));
     EXPECT_EQ(rmemanifest::verify(dir.rme("f3rmu2.val")).verdict, rmemanifest::Verdict::Matches);
     std::string t = bytesOf(path);
     t[t.size() - 3] = '6';

@@ -4,8 +4,11 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
+#include "platform/atomicfile.h"
 #include "states/calcrun.h"
 #include "rmecommands/scratch.h"
 #include "rmetools/tools/rmebuilders.h"
@@ -210,4 +213,23 @@ TEST_F(Faults, FailedWritesAndMissingInputsSayWhy) {
                                                                          : "File not found: " + dir.rme("missing.val");
         EXPECT_EQ(why, missing) << c.what;
     }
+}
+
+// A table a tool writes and the manifest that lists it are whole by their rename, and the tool
+// does not wait for the disk for them: it writes them again.
+TEST_F(Faults, AToolsTableIsPutInPlaceWithoutWaitingForTheDisk) {
+    dir.write("t.val", "old\r\n");
+    const long before = platform::diskFlushCount();
+    {
+        rmetools::TableOut o(dir.rme("t.val"));
+        for (int i = 0; i < 100; ++i) o.line("1 1 0.5");
+        o.commit();
+    }
+    EXPECT_EQ(platform::diskFlushCount(), before);
+    std::ifstream in(dir.rme("t.val"), std::ios::binary);
+    std::ostringstream got;
+    got << in.rdbuf();
+    std::string want;
+    for (int i = 0; i < 100; ++i) want += "1 1 0.5\r\n";
+    EXPECT_EQ(got.str(), want);
 }

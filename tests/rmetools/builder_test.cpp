@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/atomicfile.h"
 #include "rmetools/onetwobodybuilder.h"
 
 namespace {
@@ -42,11 +43,14 @@ TEST(OneTwoBodyBuilder, WrittenTableHoldsHeaderAndRecordsAboveThreshold) {
     const std::string p = (std::filesystem::temp_directory_path() / "rme_builder_test.val").string();
     DMatrix m(3, 3);
     m(1, 1) = 0.5; m(1, 3) = -1e-13; m(2, 3) = -2.0; m(3, 2) = 7.0;   // (3, 2) is below the diagonal: not written
-    ASSERT_TRUE(rme::writeBuilderTable(p, "f", 5, rme::kModeUk, 2, m));
+    const long flushes = platform::diskFlushCount();
+    ASSERT_EQ(rme::writeBuilderTable(p, "f", 5, rme::kModeUk, 2, m), "");
+    EXPECT_EQ(platform::diskFlushCount(), flushes);   // a generated table is whole, not waited for on the disk
     std::ifstream f(p, std::ios::binary);
     std::stringstream all;
     all << f.rdbuf();
     EXPECT_EQ(all.str(), "f5 MATRIX U2\r\n 1   1    0.5 \r\n 2   3   -2 \r\n");
     std::filesystem::remove(p);
-    EXPECT_FALSE(rme::writeBuilderTable("/nonexistent-folder/x.val", "f", 5, rme::kModeUk, 2, m));
+    EXPECT_EQ(rme::writeBuilderTable("/nonexistent-folder/x.val", "f", 5, rme::kModeUk, 2, m),
+              "Cannot save /nonexistent-folder/x.val: No such file or directory. Nothing was written.");
 }

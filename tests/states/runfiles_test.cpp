@@ -256,3 +256,26 @@ TEST_F(RunFileTest, ALinkedOutputKeepsTheModeOfTheFileItPointsTo) {
     EXPECT_NE(read(file("real.eng")), "old");
     EXPECT_EQ(entries(), 2u);
 }
+
+// The outputs of a run are whole by their rename, but the run does not wait for the disk for
+// them (the next run writes them again); a save the user makes beside them does.
+TEST_F(RunFileTest, ARunsOutputsArePutInPlaceWithoutWaitingForTheDisk) {
+    for (const char* n : {"a.gen", "a.ev", "a.eng"}) std::ofstream(file(n)) << "old";
+    const long before = platform::diskFlushCount();
+    std::string head;
+    {
+        RunOutputs outputs(files);
+        head = runIdLine(outputs.id()) + "\r\n";
+        int number = 2;
+        for (const char* n : {"a.gen", "a.ev", "a.eng"}) {
+            ASSERT_TRUE(runFile(number).open(file(n)));
+            runFile(number++).line(std::string("new ") + n);
+        }
+        outputs.commit();
+    }
+    EXPECT_EQ(platform::diskFlushCount(), before);
+    for (const char* n : {"a.gen", "a.ev", "a.eng"}) EXPECT_EQ(read(file(n)), head + "new " + n + "\r\n");
+    EXPECT_EQ(entries(), 3u);
+    ASSERT_EQ(platform::writeFileAtomically(file("a.par"), "parameters"), "");
+    EXPECT_EQ(platform::diskFlushCount(), before + 2);   // the file, then its folder's entry
+}

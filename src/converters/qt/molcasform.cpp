@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QAction>
 #include <QCheckBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,6 +21,7 @@
 #include "core/inputchecks.h"
 #include "session/session.h"
 #include "platform/qt/windowplacement.h"
+#include "platform/atomicfile.h"
 #include "core/logbook.h"
 #include "core/textfiles.h"
 #include "core/textformat.h"
@@ -345,14 +345,10 @@ bool MolcasForm::savertfbox(QTextEdit* box, const QString& fext, QString dtitle)
     const QString path = qtdialogs::dialogs().saveFile(this, q(title), qtdialogs::qtFilter(filter), q(name));
     if (path.isEmpty()) return false;
     const std::string& text = box == OutputRTbox ? session.outputText : session.inputText;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !f.flush()) {
-        platform::msgBox("The file " + s(path) + " cannot be written: " + s(f.errorString()) + "\r\nStill continue?",
-                         platform::Buttons::YesNoCancel, platform::Icon::None, "Error");
-        return false;   // never marked saved
+    if (const std::string why = platform::writeFileAtomically(s(path), text); !why.empty()) {
+        platform::msgBox(why + "\r\nStill continue?", platform::Buttons::YesNoCancel, platform::Icon::None, "Error");
+        return false;   // never marked saved; the old file stays
     }
-    f.close();
     (box == OutputRTbox ? session.outputTag : session.inputTag) = s(path);
     session.windowTag = "saved";
     return true;

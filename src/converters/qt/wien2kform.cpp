@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QAction>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +14,7 @@
 
 #include "core/inputchecks.h"
 #include "platform/qt/windowplacement.h"
+#include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
@@ -284,11 +284,9 @@ bool Wien2kForm::savertfbox(QTextEdit* box, const QString& fext, const QString& 
     const QString path = qtdialogs::dialogs().saveFile(this, dtitle, qtdialogs::qtFilter(filter), proposed);
     if (path.isEmpty()) return false;
     const std::string text = box == OutputRTbox ? session.outputText() : session.inputText;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !f.flush()) {
-        platform::msgBox("The file " + s(path) + " cannot be written: " + s(f.errorString()));
-        return false;   // never marked saved
+    if (const std::string why = platform::writeFileAtomically(s(path), text); !why.empty()) {
+        platform::msgBox(why);
+        return false;   // never marked saved; the old file stays
     }
     lastDialogName_ = path;
     (box == OutputRTbox ? session.outputTag : session.inputTag) = s(path);

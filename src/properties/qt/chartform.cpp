@@ -2,6 +2,7 @@
 #include "properties/qt/chartform.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
@@ -25,6 +26,7 @@
 #include <cmath>
 
 #include "platform/qt/windowplacement.h"
+#include "platform/atomicfile.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
@@ -477,10 +479,15 @@ bool chartform::save_Click() {
     std::string name = f.toStdString();
     const props::PictureFormat format = props::pictureFormat(name, qtdialogs::dialogs().lastSaveFilterIndex());
     f = QString::fromStdString(name);
+    // Each format is drawn into memory first and then saved through the one atomic writer: a
+    // full disk or a file-size limit leaves the old file as it was and says so.
+    QByteArray bytes;
     QString failure;
     if (format == props::PictureFormat::Png || format == props::PictureFormat::Bmp) {
         QImage img = chartShown ? renderChart() : Picture1->pixmap().toImage();
-        if (!img.save(f, format == props::PictureFormat::Png ? "PNG" : "BMP")) failure = "The picture could not be written.";
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly) || !img.save(&buffer, format == props::PictureFormat::Png ? "PNG" : "BMP"))
+            failure = "The picture could not be drawn.";
     } else {
         const QSize size = chartShown ? view_->size().expandedTo(QSize(400, 300)) : Picture1->pixmap().size();
         auto paintOn = [&](QPainter& p) {
@@ -488,26 +495,33 @@ bool chartform::save_Click() {
             else p.drawPixmap(0, 0, Picture1->pixmap());
         };
         if (format == props::PictureFormat::Svg) {
-            failure = writeSvgPicture(f, size, paintOn);
+            if (!drawSvgPicture(size, paintOn, bytes)) failure = "The drawing could not be started.";
         } else {
             // A PDF page of the picture's size at 96 dots per inch, drawn as vectors.
-            QPdfWriter pdf(f);
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QPdfWriter pdf(&buffer);
             pdf.setTitle(graph.isEmpty() ? QFileInfo(f).completeBaseName() : graph);
             pdf.setCreator("Tessalin");
             pdf.setResolution(96);
             pdf.setPageSize(QPageSize(QSizeF(size) * 25.4 / 96, QPageSize::Millimeter));
             pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
             QPainter p;
-            if (!p.begin(&pdf)) failure = "The document could not be written.";
-            else {
+            if (!p.begin(&pdf)) {
+                failure = "The document could not be drawn.";
+            } else {
                 paintOn(p);
-                p.end();
+                if (!p.end()) failure = "The document could not be drawn.";
             }
         }
     }
     if (!failure.isEmpty()) {
         platform::msgBox(failure.toStdString() + " (" + f.toStdString() + ")", platform::Buttons::OK,
                          platform::Icon::Exclamation, "Tessalin");
+        return false;
+    }
+    if (const std::string why = platform::writeFileAtomically(f.toStdString(), bytes.toStdString()); !why.empty()) {
+        platform::msgBox(why, platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
         return false;
     }
     dialogFileName = f;

@@ -13,7 +13,6 @@
 #include <climits>
 #include <cmath>
 
-#include "platform/atomicfile.h"
 
 namespace {
 
@@ -166,11 +165,11 @@ private:
 
 }  // namespace
 
-QString writeSvgPicture(const QString& path, QSize size, const std::function<void(QPainter&)>& paintOn) {
+bool drawSvgPicture(QSize size, const std::function<void(QPainter&)>& paintOn, QByteArray& out) {
     SvgDevice dev(size);
     {
         QPainter p;
-        if (!p.begin(&dev)) return "The drawing could not be started.";
+        if (!p.begin(&dev)) return false;
         paintOn(p);
         p.end();
     }
@@ -180,6 +179,6 @@ QString writeSvgPicture(const QString& path, QSize size, const std::function<voi
                   w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\">\n";
     if (!dev.engine().defs.isEmpty()) svg += "<defs>\n" + dev.engine().defs + "</defs>\n";
     svg += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"#ffffff\"/>\n" + dev.engine().body + "</svg>\n";
-    const std::string err = platform::writeFileAtomically(path.toStdString(), svg.toStdString());
-    return QString::fromStdString(err);
+    out = svg.toUtf8();
+    return true;
 }

@@ -3,12 +3,12 @@
 // Clipping is kept as the clip's bounding rectangle (the chart clips to its plot area).
 #pragma once
 
+#include <QByteArray>
 #include <QSize>
-#include <QString>
 #include <functional>
 
 class QPainter;
 
-// Paints through `paint` onto a drawing of `size` pixels and writes it to `path`; empty on
-// success, else the failure's description.
-QString writeSvgPicture(const QString& path, QSize size, const std::function<void(QPainter&)>& paint);
+// Paints through `paint` onto a drawing of `size` pixels and gives the SVG document in `svg`
+// (UTF-8); false when the drawing could not be started.
+bool drawSvgPicture(QSize size, const std::function<void(QPainter&)>& paint, QByteArray& svg);

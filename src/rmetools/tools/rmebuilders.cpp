@@ -150,9 +150,8 @@ bool makeRUV(Int16 mode) {
                 std::vector<std::vector<double>> c(static_cast<std::size_t>(nd), std::vector<double>(static_cast<std::size_t>(np)));
                 for (long j = 1; j <= nd; ++j)
                     for (long i = 1; i <= np; ++i) c[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i - 1)] = A(i, j);
-                const platform::TempBeside tmp = tempBeside(out);
-                if (!rme::writeCFPTable(tmp.path, header, c, 1e-10)) throw ToolStopped("cannot write " + out);
-                commitFile(tmp.path, out);
+                if (const std::string why = rme::writeCFPTable(out, header, c, 1e-10); !why.empty()) throw ToolStopped(why);
+                enterWrittenTable(out);
             } catch (const ToolStopped& e) {
                 reportStop("Build of fractional parentage", title, e.what());
                 return false;
@@ -305,9 +304,9 @@ bool buildUkRME(Int16 mode) {
                 const std::string out =
                     askOutput("Store up the Reduced matrix element to file ",
                               tablePath(cf.letter, cf.N, rme::builderTableName(mode, rank)), true);
-                const platform::TempBeside tmp = tempBeside(out);
-                if (!rme::writeBuilderTable(tmp.path, cf.letter, cf.N, mode, rank, t)) throw ToolStopped("cannot write " + out);
-                commitFile(tmp.path, out);
+                if (const std::string why = rme::writeBuilderTable(out, cf.letter, cf.N, mode, rank, t); !why.empty())
+                    throw ToolStopped(why);
+                enterWrittenTable(out);
             }
             // Choice step.
             auto ch = plainAsk("Choose 1) another configuration, 2) another rank, 3)stop >");
@@ -384,10 +383,11 @@ bool buildThreeBody(Int16 N, const ThreeBodyTexts& tx) {
                 for (double x : T) rec.values.push_back(std::fabs(x) > 1e-11 ? x * factor : 0.0);
                 recs.push_back(rec);
             }
-        const platform::TempBeside tmp = tempBeside(out);
-        if (!rme::writeThreeBodyTable(tmp.path, "Reduced matrix elements of three-particle operators for f" + num(N) + " shell", recs))
-            throw ToolStopped("cannot write " + out);
-        commitFile(tmp.path, out);
+        if (const std::string why =
+                rme::writeThreeBodyTable(out, "Reduced matrix elements of three-particle operators for f" + num(N) + " shell", recs);
+            !why.empty())
+            throw ToolStopped(why);
+        enterWrittenTable(out);
         linePRINT(tx.last + num(N));
         return true;
     } catch (const ToolStopped& e) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "core/errors.h"
@@ -91,74 +92,58 @@ std::string askOutput(const std::string& prompt, std::string path, bool plainBox
 }
 
 TableOut::TableOut(std::string target) : target_(std::move(target)) {
-    platform::TempBeside t = tempBeside(target_);
-    temp_ = t.path;
-    tempLock_ = std::move(t.lock);
-    errno = 0;
-    out_.open(temp_, std::ios::binary | std::ios::trunc);
-    if (!out_) throw ToolStopped(cannotWrite(target_, errno));
+    // A name of its own, so that two instances writing one table never share a temporary.
+    // Through a link the file it points to is replaced.
+    temp_ = platform::createTempBeside(platform::saveTargetOf(target_));
+    if (!temp_.file) throw ToolStopped("cannot write " + target_ + ": " + temp_.error);
 }
 
 TableOut::~TableOut() {
-    if (out_.is_open()) out_.close();
-    if (!done_) {
+    if (temp_.file) std::fclose(temp_.file);
+    temp_.file = nullptr;
+    if (!done_ && !temp_.path.empty()) {
         std::error_code ec;
-        fs::remove(temp_, ec);
+        fs::remove(temp_.path, ec);
     }
 }
 
 void TableOut::line(const std::string& text) { raw(text + "\r\n"); }
 void TableOut::raw(const std::string& text) {
-    if (!out_.fail()) errno = 0;
-    out_ << text;
-    if (out_.fail() && !error_) error_ = errno;
+    if (error_ || text.empty() || !temp_.file) return;  // after commit the table is written
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), temp_.file) != text.size()) error_ = errno ? errno : EIO;
 }
 
 void TableOut::commit() { commitAll({this}); }
 
-namespace {
-// A table written by a tool is entered in the manifest of its folder, so that the programs read
-// it as the tool wrote it.
-void enterInManifest(const std::string& target) {
+void enterWrittenTable(const std::string& target) {
     std::string error;
     const fs::path folder = fs::path(target).parent_path();
     if (!rmemanifest::record(folder.empty() ? std::string(".") : folder.string(), {target}, error))
         throw ToolStopped(error + " (the manifest of the tables)");
 }
-}  // namespace
 
 void commitAll(const std::vector<TableOut*>& outs) {
     for (TableOut* o : outs) {
         // The reason of the first write that failed, or of the flush (a full disk shows there).
-        if (!o->out_.fail()) errno = 0;
-        o->out_.close();
-        if (o->out_.fail()) throw ToolStopped(cannotWrite(o->target_, o->error_ ? o->error_ : errno));
+        if (!o->temp_.file) throw ToolStopped(cannotWrite(o->target_, o->error_));
+        errno = 0;
+        const bool flushed = std::fflush(o->temp_.file) == 0;
+        int err = errno;
+        errno = 0;
+        const bool closed = std::fclose(o->temp_.file) == 0;
+        if (err == 0) err = errno;
+        o->temp_.file = nullptr;
+        if (o->error_ || !flushed || !closed) throw ToolStopped(cannotWrite(o->target_, o->error_ ? o->error_ : err));
     }
     for (TableOut* o : outs) {
-        if (const std::string why = platform::putTempInPlace(o->temp_, platform::saveTargetOf(o->target_)); !why.empty())
+        if (const std::string why = platform::putTempInPlace(o->temp_.path, platform::saveTargetOf(o->target_),
+                                                             platform::Durability::Rewritable);
+            !why.empty())
             throw ToolStopped("cannot write " + o->target_ + ": " + why);
         o->done_ = true;
-        enterInManifest(o->target_);
+        enterWrittenTable(o->target_);
     }
-}
-
-platform::TempBeside tempBeside(const std::string& target) {
-    // A name of its own, so that two instances writing one table never share a temporary.
-    // Through a link the file it points to is replaced.
-    platform::TempBeside t = platform::createTempBeside(platform::saveTargetOf(target));
-    if (!t.file) throw ToolStopped("cannot write " + target + ": " + t.error);
-    std::fclose(t.file);  // the writers open it by name
-    t.file = nullptr;
-    return t;
-}
-
-void commitFile(const std::string& temp, const std::string& target) {
-    if (const std::string why = platform::putTempInPlace(temp, platform::saveTargetOf(target)); !why.empty()) {
-        std::error_code ec;
-        fs::remove(temp, ec);
-        throw ToolStopped("cannot write " + target + ": " + why);
-    }
-    enterInManifest(target);
 }
 
 Array1<termRecord> readTerms(const std::string& letter, int N, Int16& count) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,7 +38,8 @@ std::string askInput(const std::string& prompt, std::string path);
 std::string askOutput(const std::string& prompt, std::string path, bool plainBox = false);
 
 // A text output written to a temporary file beside its target and renamed onto it by commit();
-// dropped (the old file untouched) when destroyed uncommitted. Lines end with CR LF.
+// dropped (the old file untouched) when destroyed uncommitted. Lines end with CR LF. A table is
+// written whole by the rename but not waited for on the disk: the tools write it again.
 class TableOut;
 void commitAll(const std::vector<TableOut*>& outs);
 class TableOut {
@@ -55,19 +55,16 @@ public:
 
 private:
     friend void commitAll(const std::vector<TableOut*>& outs);
-    std::string target_, temp_;
-    platform::TempLock tempLock_;  // held on temp_ until it is renamed or removed
-    std::ofstream out_;
+    std::string target_;
+    platform::TempBeside temp_;  // open and locked until it is renamed or removed
     int error_ = 0;  // errno of the first write that failed
     bool done_ = false;
 };
 
 // commitAll: several outputs together, all temporaries complete before any is renamed.
-// A file written by one of the folder's writers at `temp` is renamed onto `target`.
-void commitFile(const std::string& temp, const std::string& target);
-// A temporary beside `target` for a writer that opens it by name (its `file` is closed); keep
-// the object until the temporary is committed, it holds the temporary's lock.
-platform::TempBeside tempBeside(const std::string& target);
+// A table that one of the table writers (rmetablefiles) has written whole at `target` is entered
+// in the manifest of its folder, so that the programs read it as the tool wrote it.
+void enterWrittenTable(const std::string& target);
 
 // LS terms of a state-label file (header line, then label, seniority, W, U) with S and L,
 // the tool's own list. A missing file is asked for; no terms: ToolStopped.

@@ -18,7 +18,6 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <cmath>
-#include <fstream>
 
 #include "core/clocktext.h"
 #include "core/inputchecks.h"
@@ -1117,14 +1116,12 @@ bool smform::saveDataFile(const QString& path) {
     showCaption("Superposition Model - " + path);
     // The catalogue of saved data files (created when missing).
     const std::string log = platform::programPath("ruv\\smdata.log");
-    {
-        std::ofstream out(log, std::ios::binary | std::ios::app);
-        if (out) out << "\"" << data_.text1 << "\",\"" << s(QFileInfo(path).fileName()) << "\"\r\n";
-        if (!out)
-            fail("The catalogue of data files " + log + " could not be written; the data file " + s(path) +
-                     " is saved.",
-                 "Save SM parameters");
-    }
+    if (const std::string why = platform::appendToFileAtomically(
+            log, "\"" + data_.text1 + "\",\"" + s(QFileInfo(path).fileName()) + "\"\r\n");
+        !why.empty())
+        fail("The catalogue of data files " + log + " could not be written (" + why + "); the data file " + s(path) +
+                 " is saved.",
+             "Save SM parameters");
     linePRINT("## Superposition model input data and parameters saved to: " + core::shownPath(s(path)) + " at " + core::timeText());
     tag_ = "saved";
     return true;
