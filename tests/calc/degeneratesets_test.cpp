@@ -324,7 +324,9 @@ TEST_F(DegenerateSets, AMatrixThatDoesNotConvergeStopsTheRunNamingIt) {
         // takes the parameter rows of a plain fit-matrix step first).
         if (c.step > 0) {
             ASSERT_TRUE(run(c.kind, p, c.code, 0)) << book.book.text();
-            if (c.kind == Kind::Complex) ASSERT_TRUE(run(c.kind, p, 0, 1)) << book.book.text();
+            if (c.kind == Kind::Complex) {
+                ASSERT_TRUE(run(c.kind, p, 0, 1)) << book.book.text();
+            }
             ASSERT_TRUE(run(c.kind, p, c.code, 1)) << book.book.text();
         }
         book.book.clear();
