@@ -53,8 +53,10 @@ struct Case {
     unsigned seed;
     double zeta;
 };
-// Seeds on which the QL iteration with the neighbour test alone does not converge, and others.
-const Case kCases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {1, 1508}, {2, 1508}, {3, 1508}, {4, 1508}, {5, 1508}, {6, 1508}, {7, 1508}, {8, 1508}};
+// Eight random bases at two scales; on some of them (seed 2 among them, for both solvers) the
+// iteration with the neighbour test alone never converges.
+const Case kCases[] = {{1, 1},    {2, 1},    {3, 1},    {4, 1},    {5, 1},    {6, 1},    {7, 1},    {8, 1},
+                       {1, 1508}, {2, 1508}, {3, 1508}, {4, 1508}, {5, 1508}, {6, 1508}, {7, 1508}, {8, 1508}};
 constexpr long kOrder = 300;
 
 }  // namespace
