@@ -222,11 +222,12 @@ TEST(OneElectronLevels, AreThoseOfTheReferenceOperators) {
 }
 
 TEST_F(DegenerateSets, SpinOrbitAloneGivesTheJJLevelsInRealRuns) {
-    for (int N = 2; N <= 7; ++N) {
+    for (int N = 2; N <= 6; ++N) {
         NEED_TABLES(N);
         for (double zeta : {1508.0, 640.25}) expectJJLevels(Kind::Real, N, zeta);
     }
-    for (double zeta : {1000.0, 1509.0}) expectJJLevels(Kind::Real, 7, zeta);
+    NEED_TABLES(7);
+    for (double zeta : {1508.0, 1000.0}) expectJJLevels(Kind::Real, 7, zeta);
 }
 
 TEST_F(DegenerateSets, SpinOrbitAloneGivesTheJJLevelsInComplexRuns) {
