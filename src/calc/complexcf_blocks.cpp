@@ -152,7 +152,8 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
         linePRINT("Finding eigenvalues and eigenvectors");
         DArray E(n);
         Array3<Single> V;
-        hermitianEigen(H, E, V, n, "", 0);
+        solveNamed([&] { hermitianEigen(H, E, V, n, "", 0); },
+                   [&] { return crystalFieldBlockName(b, crun.foldSym, n); });
         H.clear();
 
         Int16 count = storeCountOf(run.base.nlowestvec, n);
@@ -215,7 +216,8 @@ bool updateFromComponents(CalcRun& crun, ComplexRun& run) {
         assembleBlockFromComponents(crun, H, o, n);
         DArray E(n);
         Array3<Single> V;
-        hermitianEigen(H, E, V, n, "", 0);
+        solveNamed([&] { hermitianEigen(H, E, V, n, "", 0); },
+                   [&] { return crystalFieldBlockName(b, crun.foldSym, n); });
         run.base.nlowestvec = lowestVectorCount(crun, n, N, run.base.req.nvectors);
         growLevelRecords(crun, o + n);
         for (long v = 1; v <= n; ++v) {

@@ -57,6 +57,8 @@ bool guarded(const std::function<bool()>& step) {
             if (a != platform::Answer::Retry || attempt >= 4) return false;
         } catch (const std::exception& e) {
             platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation, kErrorTitle);
+            // The Log Book keeps the reason, so that no reader takes the run for a completed one.
+            linePRINT("*** Calculation stopped: " + failureText(e));
             return false;
         }
     }

@@ -93,8 +93,10 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
         DMatrix H(n, n);
         DArray E(n);
         IArray work(1, n);
-        if (!buildRealCFmatrix(crun, H, E, static_cast<Int16>(n)))
-            throw RunEnded("Invalid crystal-field operator rank");
+        bool built = false;
+        solveNamed([&] { built = buildRealCFmatrix(crun, H, E, static_cast<Int16>(n)); },
+                   [&] { return crystalFieldBlockName(b, crun.foldSym, n); });
+        if (!built) throw RunEnded("Invalid crystal-field operator rank");
         runcheck::checkBlock(crun, H, "crystal-field Hamiltonian");
         if (crun.icalctype % 10 == 5 || Vw == 0 || Vw >= run.totalStates)
             run.nlowestvec = 0;

@@ -20,3 +20,34 @@ public:
     explicit RunFault(const std::string& what) : std::runtime_error(what) {}
 };
 
+
+// The eigenvalues of one matrix of the run did not converge: the run stops with this message
+// (the step's error box shows it) and nothing of the matrix becomes a level, a file or a fit
+// value. `matrix` names it ("the crystal-field block 2 of 2 (1716 states)").
+class MatrixNotConverged : public RunFault {
+public:
+    MatrixNotConverged(const std::string& matrix, const EigenvaluesNotConverged& e)
+        : RunFault("The eigenvalues of " + matrix + " did not converge (eigenvalue # " + std::to_string(e.eigenvalue) +
+                   "): the results of this calculation are not valid, and it was stopped.") {}
+};
+
+// Runs `solve` (the eigen-solver on one matrix); a non-convergence ends the run as
+// MatrixNotConverged naming the matrix by `name()`.
+template <class Solve, class Name>
+void solveNamed(Solve&& solve, Name&& name) {
+    try {
+        solve();
+    } catch (const EigenvaluesNotConverged& e) {
+        throw MatrixNotConverged(name(), e);
+    }
+}
+
+// "the crystal-field block b of `blocks` (n states)".
+inline std::string crystalFieldBlockName(long b, long blocks, long n) {
+    return "the crystal-field block " + std::to_string(b) + " of " + std::to_string(blocks) + " (" +
+           std::to_string(n) + " states)";
+}
+// "the free-ion Hamiltonian (n J-multiplets)".
+inline std::string freeIonMatrixName(long n) {
+    return "the free-ion Hamiltonian (" + std::to_string(n) + " J-multiplets)";
+}

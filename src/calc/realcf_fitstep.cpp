@@ -302,7 +302,8 @@ bool solveBlock(CalcRun& crun, int b, DMatrix& H, DArray& E, int n) {
     const bool keep = n <= kMaxKeptBlock;
     DMatrix Hin;
     if (keep) Hin = H;
-    eigenSym(H, E, static_cast<Int16>(n), "");
+    solveNamed([&] { eigenSym(H, E, static_cast<Int16>(n), ""); },
+               [&] { return freeIonFit(crun) ? freeIonMatrixName(n) : crystalFieldBlockName(b, crun.foldSym, n); });
     ++memory(crun).counts.blockSolves;
     if (keep) {
         s.H = std::move(Hin);

@@ -291,7 +291,7 @@ void freeIonPhase(CalcRun& crun, RealCFRun& run) {
         printHmatrix(crun, H, static_cast<Int16>(n), 0);
     }
     linePRINT("Finding free-ion eigenvalues and eigenvectors");
-    eigenSym(H, E, static_cast<Int16>(n), "");
+    solveNamed([&] { eigenSym(H, E, static_cast<Int16>(n), ""); }, [&] { return freeIonMatrixName(n); });
     for (int i = 1; i <= n; ++i) {
         crun.levelrecords(i).energy = E(i);
         crun.levelrecords(i).ivector = static_cast<Int16>(i);

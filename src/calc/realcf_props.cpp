@@ -216,8 +216,8 @@ void multipletPropertyTables(CalcRun& crun, RealCFRun& run, const DMatrix& V, co
             }
             f.line(std::string(69, '='));
         }
-        if (crun.curPtGroup.ptGroupNo != input::kFreeIonGroup)
-            for (int i = 1; i <= dim; ++i) crun.levelrecords(i).energy += crun.secondOrderShift(i);
+        // The shifts stay in the table above and in secondOrderShift: the state list keeps the
+        // energies the run printed, the eigenvalues of the free-ion Hamiltonian.
     }
 
     // Table 2: energy contributions of the free-ion parameters.

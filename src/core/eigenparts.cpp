@@ -18,11 +18,23 @@ bool hasAvx512() {
 
 namespace eigenparts {
 
-void reportNoConvergence(long l) {
-    const std::string num = vb::CStr(static_cast<double>(l));
-    linePRINT("error - no convergence after 30");
-    linePRINT("iterations for eigenvalue # " + num);
-    askContinueMsg("Eigenvalue error - no convergence after 30 iterations for eigenvalue # " + num);
+int qlSweepLimit = 30;
+
+void reportNoConvergence(long l, bool report) {
+    if (report) {
+        linePRINT("error - no convergence after 30");
+        linePRINT("iterations for eigenvalue # " + vb::CStr(static_cast<double>(l)));
+    }
+    throw EigenvaluesNotConverged(l);
+}
+
+double tridiagonalSize(const DArray& d, const std::vector<double>& e, long n) {
+    double size = 0.0;
+    for (long i = 1; i <= n; ++i) {
+        const double s = std::fabs(d(i)) + std::fabs(e[static_cast<std::size_t>(i)]);
+        if (s > size) size = s;
+    }
+    return size;
 }
 
 bool wantsPrint(const std::string& path) { return !path.empty() && vb::LCase(path) != "nul:"; }

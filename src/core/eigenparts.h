@@ -96,36 +96,58 @@ struct RotationLog {
     std::vector<double> c, s;
 };
 
-// Log Book lines "error - no convergence after 30" / "iterations for eigenvalue # l"
-// and the question "Continue"; No throws ComputationAborted.
-void reportNoConvergence(long l);
+// Writes the Log Book lines "error - no convergence after 30" / "iterations for eigenvalue # l"
+// when `report` is set, then throws EigenvaluesNotConverged(l).
+[[noreturn]] void reportNoConvergence(long l, bool report);
+
+// Largest |d(i)| + |e[i]|, i = 1..n: the size of the tridiagonal matrix (NaN elements aside).
+double tridiagonalSize(const DArray& d, const std::vector<double>& e, long n);
+
+// The sweeps an eigenvalue may take in each form of the convergence test below (30); tests
+// lower it to make a calculation meet a matrix that does not converge.
+extern int qlSweepLimit;
 
 // Implicit QL iteration with shifts on the tridiagonal matrix d(1..n) (diagonal),
 // e[2..n] (sub-diagonal, e[i] = T(i, i-1)); e[0..n] is workspace. Each rotation goes to
-// rot->push(i - 1, c, s) (none when rot is null). An eigenvalue not found within 30
-// sweeps stops the iteration: rot->flush() first, then, when report is set,
-// reportNoConvergence. The eigenvalues come back unordered in d.
+// rot->push(i - 1, c, s) (none when rot is null). The eigenvalues come back unordered in d.
+//
+// An off-diagonal element is negligible beside its two diagonal neighbours (EISPACK's
+// test). Where the neighbours are themselves at the level of rounding (a cluster of
+// eigenvalues at zero in a highly degenerate matrix, spin-orbit coupling alone for example)
+// that test can never be met, and an eigenvalue that has not converged within 30 sweeps
+// makes the iteration go on with the test against the size of the whole matrix (that of
+// LAPACK's dsteqr and of EISPACK's tql2), 30 sweeps more for each eigenvalue from there.
+// A matrix whose iteration converges in the first form is not touched by the second.
+// An eigenvalue that converges in neither (a matrix holding NaN or infinity) stops the
+// iteration: rot->flush() first, then reportNoConvergence (the Log Book lines when report
+// is set), which throws.
 template <class Rotations>
 TESSALIN_INLINE void implicitQL(DArray& d, std::vector<double>& e, long n, double tolerance, Rotations* rot,
                                 bool report) {
-    constexpr int kMaxSweeps = 30;
+    const int maxSweeps = qlSweepLimit;
     if (n <= 1) return;
     for (long i = 2; i <= n; ++i) e[i - 1] = e[i];
     e[n] = 0.0;
-    bool converged = true;
-    for (long l = 1; l <= n && converged; ++l) {
+    bool againstSize = false;  // the second form of the test is in use
+    double sizeTolerance = 0.0;
+    for (long l = 1; l <= n; ++l) {
         int iter = 0;
         for (;;) {
-            if (iter == kMaxSweeps) {
-                converged = false;
+            if (iter == maxSweeps) {
+                if (!againstSize) {
+                    againstSize = true;
+                    sizeTolerance = tolerance * tridiagonalSize(d, e, n);
+                    iter = 0;
+                    continue;
+                }
                 if (rot) rot->flush();
-                if (report) reportNoConvergence(l);
-                break;
+                reportNoConvergence(l, report);
             }
             long m = l;
             for (; m < n; ++m) {
                 const double dd = std::fabs(d(m)) + std::fabs(d(m + 1));
                 if (std::fabs(e[m]) <= tolerance * dd) break;
+                if (againstSize && std::fabs(e[m]) <= sizeTolerance) break;
             }
             if (m == l) break;
             ++iter;

@@ -444,8 +444,7 @@ void eigenSym(DMatrix& a, DArray& d, Int16 n16, const std::string& printFile) {
         eigenparts::implicitQL(d, e, n, kTolerance, &rot, true);
     }
 
-    // ---- Ascending order (selection sort; equal values keep their order). Also
-    // after an accepted no-convergence, so that callers can rely on the order.
+    // ---- Ascending order (selection sort; equal values keep their order).
     eigenparts::sortAscending(d, n, [A, ld, n](long i, long k) {
         std::swap_ranges(A + (i - 1) * ld, A + (i - 1) * ld + n, A + (k - 1) * ld);
     });

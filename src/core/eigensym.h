@@ -10,9 +10,8 @@
 // in ascending order in d(1..n) and the normalised eigenvector of d(k) in
 // column k of a. Neither array is resized. A print file name other than ""
 // or "nul:" (any case) gets a print-out of values and vectors.
-// An eigenvalue that does not converge within 30 sweeps is reported to the
-// Log Book and asked about ("Continue"): No throws ComputationAborted, Yes
-// goes on (the eigenvalues still come back ascending with their vectors).
+// An eigenvalue that does not converge (see eigenparts::implicitQL) is reported
+// to the Log Book and throws EigenvaluesNotConverged: the arrays then hold no result.
 void eigenSym(DMatrix& a, DArray& d, Int16 n, const std::string& printFile);
 
 // Yes/No box "Continue?" titled "Continue"; No throws ComputationAborted.

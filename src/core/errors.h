@@ -13,6 +13,17 @@ public:
     explicit ComputationAborted(const std::string& what) : std::runtime_error(what) {}
 };
 
+// An eigen-solver whose iteration did not converge for eigenvalue # `eigenvalue`: nothing it
+// returned is a result. The operation that called it says which matrix it was.
+class EigenvaluesNotConverged : public ComputationAborted {
+public:
+    explicit EigenvaluesNotConverged(long eigenvalue)
+        : ComputationAborted("Eigenvalue error - no convergence after 30 iterations for eigenvalue # " +
+                             std::to_string(eigenvalue)),
+          eigenvalue(eigenvalue) {}
+    long eigenvalue;
+};
+
 // The words a message or a Log Book line shows for a failure. The program's own failures carry
 // their message; those of the standard library name only its internals ("std::bad_alloc",
 // "vector::_M_realloc_insert", "basic_string::_M_create"), so they are said in words instead.

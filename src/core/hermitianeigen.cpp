@@ -546,7 +546,7 @@ void hermitianEigen(DMatrix& hmat, DArray& evalues, Array3<Single>& evectors, In
         eigenparts::implicitQL(evalues, e, n, kTolerance, rot.get(), report);
     }
 
-    // ---- Ascending order (also after an accepted no-convergence).
+    // ---- Ascending order.
     if (ordered)
         eigenparts::sortAscending(evalues, n, [vectors, Z, zld, n](long i, long k) {
             if (vectors) std::swap_ranges(Z + (i - 1) * zld, Z + (i - 1) * zld + n, Z + (k - 1) * zld);

@@ -15,8 +15,9 @@
 // file and hmat comes back as a 1 x 1 array holding 0.
 // imode: <= 0 vectors + optional print-out to printpath ("" or "nul:" = none);
 // 1 vectors; 2 values only, ascending; >= 3 values only, unordered, no report.
-// No convergence within 30 iterations (modes <= 2): Log Book lines and a
-// "Continue" question; No throws ComputationAborted.
+// An eigenvalue that does not converge (see eigenparts::implicitQL) throws
+// EigenvaluesNotConverged, after Log Book lines in modes <= 2; the arrays then
+// hold no result.
 void hermitianEigen(DMatrix& hmat, DArray& evalues, Array3<Single>& evectors, Int16 ndim,
                     const std::string& printpath, Int16 imode);
 

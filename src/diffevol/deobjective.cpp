@@ -38,11 +38,15 @@ void ensure(A& a, long n) {
 
 // The calculation of the trial's values in mode `fitStep` (the run's own type unless another
 // code is given); the run stays in the mode it is in.
+// A calculation that does not complete raises TrialNotCalculated.
 bool run(const FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, Int16 fitStep, std::optional<Int16> icalctype = std::nullopt) {
     if (!ctx.runCalculation) return false;
     FitCalcRequest req = requestInMode(crun, fitStep);
     if (icalctype) req.icalctype = *icalctype;
-    return ctx.runCalculation(crun, fset, req);
+    if (!ctx.runCalculation(crun, fset, req))
+        throw TrialNotCalculated("The calculation of a trial set did not complete (the Log Book says why): the search "
+                                 "was stopped.");
+    return true;
 }
 
 // The observed levels with their calculated energies before the offset (u: compare relative
@@ -381,6 +385,8 @@ void setupcffitquick(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int icf
         quickPath(fset, crun, ctx, icffit, AWSSD, Avdev);
     } catch (const NothingToJudge&) {
         throw;
+    } catch (const TrialNotCalculated&) {
+        throw;  // the calculation said why; going on would judge levels that are no result
     } catch (const std::exception& e) {
         platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running DE setupcffitquick");

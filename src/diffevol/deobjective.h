@@ -77,6 +77,12 @@ struct NothingToJudge : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Raised when the calculation of a trial did not complete (its levels are no result, so the
+// trial is not judged on them): the search ends as failed.
+struct TrialNotCalculated : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The objective: kind 2 (and below) free-ion and crystal-field parameters, 3 superposition-
 // model parameters, 4 the superposition-model values loaded without a calculation; 5 and
 // above are refused with their message. DEu runs 1..ND.

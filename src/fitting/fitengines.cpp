@@ -1025,7 +1025,8 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
             const Int16 keepN = crun.nstates, keepUsed = crun.nstatesused;
             const double keepEref = crun.eref;
             DArray saved = crun.parvalues;
-            for (int i = 1; i <= n; ++i) {
+            bool calculated = true;
+            for (int i = 1; i <= n && calculated; ++i) {
                 const int m = fset.freeParIndex(i);
                 crun.parvalues = saved;
                 if (m <= crun.nPar) {
@@ -1035,7 +1036,10 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
                 }
                 w.cmdupdatesv.tag = "1";
                 w.tag = "Updated";
-                if (w.runCalculation) w.runCalculation(crun, fset, {kind, crun.icalctype, 9999});
+                if (w.runCalculation && !w.runCalculation(crun, fset, {kind, crun.icalctype, 9999})) {
+                    calculated = false;  // no g values of this set: the step has no derivative
+                    break;
+                }
                 if (gvalues) gvalues();
                 if (m <= crun.nPar) {
                     const double dx = crun.parvalues(m) - saved(m);
@@ -1049,6 +1053,10 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
             crun.nstates = keepN;
             crun.nstatesused = keepUsed;
             crun.eref = keepEref;
+            if (!calculated) {
+                refuse(out, StepStatus::Aborted, "a recalculation for the g-factor derivatives did not complete.");
+                return out;
+            }
         }
         const int nfitrows = fset.nobsrows + (gfit ? nG : 0);
         // Weighted derivatives, normal matrices and right-hand side.

@@ -141,9 +141,9 @@ TEST(RealCFResults, FreeIonEnergyFileHoldsThePropertyTables) {
     EXPECT_NE(text.find("E(ave) = "), std::string::npos);
     // E(ave) is the (2J+1)-weighted mean of the configuration minus E_1 (all 91 states listed).
     double mean = 0;
-    for (int i = 1; i <= crun.nstates; ++i) mean += (2 * crun.levelrecords(i).comps[1].J + 1) * (crun.levelrecords(i).energy - crun.secondOrderShift(i));
+    for (int i = 1; i <= crun.nstates; ++i) mean += (2 * crun.levelrecords(i).comps[1].J + 1) * crun.levelrecords(i).energy;
     mean /= 91;
-    EXPECT_NEAR(crun.freeionEave, mean - (crun.levelrecords(1).energy - crun.secondOrderShift(1)), 1e-6);
+    EXPECT_NEAR(crun.freeionEave, mean - crun.levelrecords(1).energy, 1e-6);
     // The second-order shifts move barycentres by amounts of order B^2 / gap.
     double big = 0;
     for (int i = 1; i <= crun.nstates; ++i) big = std::max(big, std::fabs(crun.secondOrderShift(i)));

@@ -1,5 +1,5 @@
 // eigenfixtures.h - what the tests of both eigen-solvers share: a matrix on which
-// the QL iteration cannot converge, and the check of the no-convergence report.
+// the QL iteration cannot converge, and the check of the no-convergence stop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/arrays.h"
+#include "core/errors.h"
 #include "core/logbook.h"
 #include "platform/prompt.h"
 
@@ -23,17 +24,32 @@ inline DMatrix nonConvergent() {
     return a;
 }
 
-// Exactly one Yes/No question "Continue" about eigenvalue # num, and the two Log Book lines.
+// The two Log Book lines about eigenvalue # num, and no question: a Yes would have taken
+// values that are not eigenvalues for a result.
 inline void expectNoConvergenceReport(const platform::ScopedScriptedPrompts& prompts, const ScopedMemoryLogBook& log,
                                       const std::string& num) {
-    ASSERT_EQ(prompts.script.shown().size(), 1u);
-    EXPECT_EQ(prompts.script.shown()[0].text,
-              "Eigenvalue error - no convergence after 30 iterations for eigenvalue # " + num);
-    EXPECT_EQ(prompts.script.shown()[0].title, "Continue");
-    EXPECT_EQ(prompts.script.shown()[0].buttons, platform::Buttons::YesNo);
+    EXPECT_TRUE(prompts.script.shown().empty());
     EXPECT_NE(log.book.text().find("error - no convergence after 30\r\niterations for eigenvalue # " + num + "\r\n"),
               std::string::npos)
         << log.book.text();
+}
+
+// Runs `solve` on the matrix of nonConvergent(): it throws EigenvaluesNotConverged for
+// eigenvalue # 3 (a Yes in the script notwithstanding) with the Log Book lines.
+template <class Solve>
+void expectStopAtThirdEigenvalue(Solve&& solve) {
+    ScopedMemoryLogBook log;
+    platform::ScopedScriptedPrompts prompts;
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    try {
+        solve();
+        ADD_FAILURE() << "the solver returned";
+    } catch (const EigenvaluesNotConverged& e) {
+        EXPECT_EQ(e.eigenvalue, 3);
+        EXPECT_EQ(std::string(e.what()), "Eigenvalue error - no convergence after 30 iterations for eigenvalue # 3");
+    }
+    EXPECT_EQ(prompts.script.pendingAnswers(), 1u);  // nothing was asked
+    expectNoConvergenceReport(prompts, log, "3");
 }
 
 }  // namespace eigentest

@@ -1,5 +1,5 @@
 // eigensym_test.cpp - the real symmetric eigen-solver: residuals, orthonormality,
-// known spectra, ascending order, print-out, and the no-convergence question.
+// known spectra, ascending order, print-out, and the no-convergence stop.
 #include "core/eigensym.h"
 
 #include <gtest/gtest.h>
@@ -252,27 +252,10 @@ TEST(AskContinue, YesReturnsNoAborts) {
 
 using eigentest::nonConvergent;
 
-TEST(EigenSym, NoConvergenceNoAbortsTheComputation) {
-    ScopedMemoryLogBook log;
-    platform::ScopedScriptedPrompts prompts;
-    prompts.script.pushAnswer(platform::Answer::No);
+TEST(EigenSym, NoConvergenceStopsWithoutAskingAndNamesTheEigenvalue) {
     DMatrix a = nonConvergent();
     DArray d(4);
-    EXPECT_THROW(eigenSym(a, d, 4, ""), ComputationAborted);
-    eigentest::expectNoConvergenceReport(prompts, log, "3");
-}
-
-TEST(EigenSym, NoConvergenceYesGoesOnInAscendingOrder) {
-    platform::ScopedScriptedPrompts prompts;
-    prompts.script.pushAnswer(platform::Answer::Yes);
-    DMatrix a = nonConvergent();
-    DArray d(4);
-    EXPECT_NO_THROW(eigenSym(a, d, 4, ""));
-    EXPECT_EQ(prompts.script.shown().size(), 1u);
-    EXPECT_EQ(d(1), 1.0);  // the converged values, ascending, with their vectors
-    EXPECT_EQ(d(2), 3.0);
-    EXPECT_EQ(std::fabs(a(2, 1)), 1.0);
-    EXPECT_EQ(std::fabs(a(1, 2)), 1.0);
+    eigentest::expectStopAtThirdEigenvalue([&] { eigenSym(a, d, 4, ""); });
 }
 
 TEST(EigenSym, ArraysSmallerThanTheOrderFail) {

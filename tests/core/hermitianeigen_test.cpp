@@ -1,6 +1,6 @@
 // hermitianeigen_test.cpp - the complex Hermitian eigen-solver: the packed layout,
 // residuals and unit length in single precision, the real 2n x 2n embedding,
-// modes, the temporary spill, print-out and the no-convergence question.
+// modes, the temporary spill, print-out and the no-convergence stop.
 #include "core/hermitianeigen.h"
 
 #include <gtest/gtest.h>
@@ -290,41 +290,33 @@ TEST(HermitianEigen, NulWritesNothingAndAPathGetsThePrintOut) {
 
 using eigentest::nonConvergent;
 
-TEST(HermitianEigen, NoConvergenceNoAbortsAndRemovesTheSpill) {
-    ScopedMemoryLogBook log;
-    platform::ScopedScriptedPrompts prompts;
-    prompts.script.pushAnswer(platform::Answer::No);
+TEST(HermitianEigen, NoConvergenceStopsWithoutAskingAndRemovesTheSpill) {
     PrivateTempFolder privateTemp;
     const auto before = spillFiles();
     SpillOrder low(2);
     DMatrix m = nonConvergent();
     DArray d(4);
     Array3<Single> z;
-    EXPECT_THROW(hermitianEigen(m, d, z, 4, "", 0), ComputationAborted);
+    eigentest::expectStopAtThirdEigenvalue([&] { hermitianEigen(m, d, z, 4, "", 0); });
     EXPECT_EQ(spillFiles(), before);
-    eigentest::expectNoConvergenceReport(prompts, log, "3");
 }
 
-TEST(HermitianEigen, NoConvergenceYesGoesOnInAscendingOrder) {
-    platform::ScopedScriptedPrompts prompts;
-    prompts.script.pushAnswer(platform::Answer::Yes);
-    DMatrix m = nonConvergent();
-    DArray d(4);
-    Array3<Single> z;
-    EXPECT_NO_THROW(hermitianEigen(m, d, z, 4, "", 0));
-    EXPECT_EQ(d(1), 1.0);
-    EXPECT_EQ(d(2), 3.0);
-    EXPECT_EQ(std::fabs(z(1, 2, 1)), 1.0f);
-    EXPECT_EQ(std::fabs(z(1, 1, 2)), 1.0f);
-}
-
-TEST(HermitianEigen, ModeThreeDoesNotAsk) {
+TEST(HermitianEigen, NoConvergenceStopsInEveryMode) {
+    for (Int16 mode : {1, 2}) {
+        DMatrix m = nonConvergent();
+        DArray d(4);
+        Array3<Single> z;
+        eigentest::expectStopAtThirdEigenvalue([&] { hermitianEigen(m, d, z, 4, "", mode); });
+    }
+    // Mode 3 writes no Log Book lines, and stops all the same.
+    ScopedMemoryLogBook log;
     platform::ScopedScriptedPrompts prompts;
     DMatrix m = nonConvergent();
     DArray d(4);
     Array3<Single> z;
-    EXPECT_NO_THROW(hermitianEigen(m, d, z, 4, "", 3));
+    EXPECT_THROW(hermitianEigen(m, d, z, 4, "", 3), EigenvaluesNotConverged);
     EXPECT_TRUE(prompts.script.shown().empty());
+    EXPECT_EQ(log.book.text(), "");
 }
 
 TEST(HermitianEigen, PrintFileThatCannotBeCreatedFails) {

@@ -560,3 +560,45 @@ TEST_F(FitState, ContinueQuestionOfTheLeastSquaresPath) {
     EXPECT_EQ(out.title, "Error in running Differential Evolution");
     EXPECT_EQ(trials, 3);  // no trial after the No
 }
+
+// A trial whose calculation did not complete (its eigenvalues did not converge, say) is not
+// judged on the levels an earlier trial left: the search ends as failed at that trial, on the
+// plain path and on the least-squares path alike, and nothing asks whether to go on.
+TEST_F(FitState, ATrialWhoseCalculationDidNotCompleteEndsTheSearchAsFailed) {
+    for (bool nls : {false, true}) {
+        SCOPED_TRACE(nls ? "least-squares path" : "plain path");
+        platform::ScopedScriptedPrompts prompts;
+        ctx.nls = nls;
+        int trials = 0, failAt = 3;
+        ctx.runCalculation = [&](CalcRun&, const FitSet&, const FitCalcRequest&) {
+            if (trials >= failAt) return false;
+            fakeCalculation(crun);
+            return true;
+        };
+        struct Counting : DEObjective {
+            FitStateObjective* inner;
+            int* trials;
+            void evaluate(std::vector<double>& u, double& x, double& y) override {
+                ++*trials;
+                inner->evaluate(u, x, y);
+            }
+            void finish(const std::vector<double>& b, bool c) override { inner->finish(b, c); }
+            void beforeGenerations() override { inner->beforeGenerations(); }
+        } counting;
+        FitStateObjective obj(fset, crun, ctx, 2);
+        counting.inner = &obj;
+        counting.trials = &trials;
+        DESettings s;
+        s.fixedSeed = true;
+        s.seed = 5;
+        s.np = 6;
+        s.maxIterations = 3;
+        s.nls = nls;
+        DEState st;
+        const DEOutcome out = runde(st, s, false, {0, 1.0, 2.0}, {0, 0.5, 1.0}, {0, 2.0, 3.0}, counting, DEHooks{});
+        EXPECT_EQ(out.end, DEEnd::Failed);
+        EXPECT_NE(out.message.find("did not complete"), std::string::npos) << out.message;
+        EXPECT_EQ(trials, failAt);  // the trial that failed was the last
+        for (const auto& shown : prompts.script.shown()) EXPECT_NE(shown.buttons, platform::Buttons::YesNo) << shown.text;
+    }
+}

@@ -642,6 +642,49 @@ TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
     EXPECT_TRUE(f.w.Grid1.isNumber(crun.nPar + 2, pgrid::Error));
 }
 
+// A recalculation for the g-factor derivatives that does not complete (its eigenvalues did not
+// converge, say) leaves the step without derivatives: the step is refused, the parameters and
+// the states stay as they were.
+TEST(FitRuns, GFactorStepWhoseRecalculationFailsIsRefused) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f(fset, crun);
+    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    crun.icalctype = 50;
+    FitTable& gg = f.w.gridg;
+    gg.setRows(3);
+    gg.setText(1, ggrid::State, "1z");
+    gg.setText(1, ggrid::Obs, "3.5");
+    gg.setText(1, ggrid::Error, "0.1");
+    gg.setText(2, ggrid::State, "1x");
+    gg.setText(2, ggrid::Obs, "1.2");
+    gg.setText(2, ggrid::Error, "0.1");
+    fset.gfitflag = -1;
+    Int16 s = 2;
+    initcffit(fset, crun, f.w, s);
+    ASSERT_TRUE(f.w.runCalculation(crun, fset, {0, crun.icalctype, crun.fitStep}));
+    std::vector<double> before;
+    for (int i = 1; i <= crun.nstates; ++i) before.push_back(crun.levelrecords(i).energy);
+    const DArray values = crun.parvalues;
+    fset.fiterr1.redim(0, fset.nfitpar);
+    fset.fiterr2.redim(0, fset.nfitpar);
+    ASSERT_GE(fset.nfitpar, 2);
+    const FitCalculation calculation = f.w.runCalculation;
+    int recalculations = 0;
+    f.w.runCalculation = [&](CalcRun& run, const FitSet& fit, const FitCalcRequest& req) {
+        if (++recalculations == 2) return false;
+        return calculation(run, fit, req);
+    };
+    auto out = SDMfitSM(fset, crun, f.w, 50, 0, [&] { gfactorsOfCalculatedStates(fset, crun, f.w); });
+    EXPECT_FALSE(out.ok());
+    EXPECT_NE(out.reason.find("g-factor derivatives"), std::string::npos) << out.reason;
+    EXPECT_EQ(recalculations, 2);  // none after the one that failed
+    for (int p = 1; p <= crun.nPar; ++p) EXPECT_EQ(crun.parvalues(p), values(p)) << p;
+    for (int i = 1; i <= crun.nstates; ++i) ASSERT_EQ(crun.levelrecords(i).energy, before[i - 1]) << i;
+}
+
 TEST(FitRuns, ReportShowsLinkedValuesAndCounts) {
     FitSet fset;
     CalcRun crun;
