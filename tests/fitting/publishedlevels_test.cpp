@@ -467,3 +467,86 @@ TEST(PublishedLevels, SwappedStateNumbersAreNoSuccessAboveTheMinimum) {
             }
     }
 }
+
+// Starts from which the road with the published labels reached the minimum before the matching
+// read each label once per matching and let labels hold crossed rows (the crystal field alone
+// moved, or the Slater parameters with it; no State#, or the 5 or 20 lowest given): they still
+// reach it. (From the crystal field at 0.85 and 0.9 of Nd3+ the road had come to end at 6.20, at
+// 0.8 at 130.9.)
+TEST(PublishedLevels, StartsThatReachedTheMinimumStillDo) {
+    platform::ScopedScriptedPrompts prompts;
+    struct Case {
+        const char* ion;
+        double slater, crystalField;
+        int given;
+    };
+    const Case cases[] = {
+        {"Nd3+:LaF3", 1.0, 0.85, 0}, {"Nd3+:LaF3", 1.0, 0.9, 5},  {"Nd3+:LaF3", 1.0, 0.95, 0},
+        {"Nd3+:LaF3", 1.0, 0.95, 20}, {"Nd3+:LaF3", 1.0, 1.2, 5},  {"Nd3+:LaF3", 1.05, 1.05, 20},
+        {"Pr3+:LaF3", 1.0, 0.7, 0},  {"Pr3+:LaF3", 1.0, 0.9, 5},  {"Pr3+:LaF3", 1.0, 1.3, 20},
+        {"Pr3+:LaF3", 1.2, 1.2, 0},
+    };
+    for (const Case& c : cases) {
+        const PublishedCase* list = publishedCase(c.ion);
+        if (!list) GTEST_SKIP() << "no published level lists at " << listPath();
+        if (!fs::exists("RME")) GTEST_SKIP() << "RME/ not beside the program";
+        const double minimum = minimumOf(*list);
+        SCOPED_TRACE(std::string(c.ion) + ": Slater parameters x" + std::to_string(c.slater) + ", crystal field x" +
+                     std::to_string(c.crystalField) + ", " + std::to_string(c.given) + " lowest State# given");
+        FitSet fset;
+        CalcRun crun;
+        ScopedMemoryLogBook book;
+        PublishedFit f(fset, crun, *list);
+        ASSERT_TRUE(f.setUp());
+        f.fillTable(kPublished, c.given > 0);
+        if (c.given > 0)
+            for (int r = c.given + 1; r < f.w.Grid2.rows(); ++r) f.w.Grid2.setText(r, egrid::State, "--");
+        f.startFrom({c.slater, c.crystalField}, true);
+        f.ultimateFit();
+        EXPECT_LE(f.rms(), 1.01 * minimum) << "minimum " << minimum << ": " << verdictLine(book.book.text());
+    }
+}
+
+// Every State# right, the labels of two pairs of neighbouring levels in two multiplets exchanged
+// (as a misreading of the paper's table exchanges them), AutoMatch ticked: the fit converges at
+// the minimum, and the matching there keeps the given assignment, whose energies fit better. The
+// rows on a state of another term or J than their label hold the State# the user gave and no
+// matching tried them on another: the verdict names them and is no success.
+TEST(PublishedLevels, RowsHeldAgainstTheirLabelsAreNoSuccess) {
+    platform::ScopedScriptedPrompts prompts;
+    const PublishedCase* list = publishedCase("Nd3+:LaF3");
+    if (!list) GTEST_SKIP() << "no published level lists at " << listPath();
+    if (!fs::exists("RME")) GTEST_SKIP() << "RME/ not beside the program";
+    // Neighbours in two multiplets less than 30 cm-1 apart.
+    std::vector<std::pair<int, int>> pairs;
+    const auto& l = list->levels;
+    for (std::size_t i = 10; i + 1 < l.size() && pairs.size() < 2; ++i)
+        if (l[i].label != l[i + 1].label && l[i + 1].energy - l[i].energy < 30) {
+            pairs.push_back({static_cast<int>(i) + 1, static_cast<int>(i) + 2});
+            ++i;
+        }
+    ASSERT_EQ(pairs.size(), 2u);
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    PublishedFit f(fset, crun, *list);
+    ASSERT_TRUE(f.setUp());
+    f.fillTable(kPublished, true);
+    for (const auto& [a, b] : pairs) {
+        const std::string la = f.w.Grid2.text(a, egrid::Label);
+        f.w.Grid2.setText(a, egrid::Label, f.w.Grid2.text(b, egrid::Label));
+        f.w.Grid2.setText(b, egrid::Label, la);
+    }
+    f.startFrom({0.95, 0.95}, true);
+    f.ultimateFit();
+    const std::string log = book.book.text(), line = verdictLine(log), verdict = log.substr(log.rfind("*** Ultimate fit "));
+    EXPECT_LE(f.rms(), 1.01 * minimumOf(*list)) << line;
+    EXPECT_FALSE(succeeded(line)) << verdict.substr(0, 1500);
+    EXPECT_NE(line.find("whose State# the user gave have an observed label that disagrees"), std::string::npos) << line;
+    // (A label of two names may agree with its neighbour's state too: a row of each pair is named.)
+    for (const auto& [a, b] : pairs)
+        EXPECT_TRUE(verdict.find("row " + std::to_string(a) + " Obs ") != std::string::npos ||
+                    verdict.find("row " + std::to_string(b) + " Obs ") != std::string::npos)
+            << verdict.substr(0, 1500);
+    EXPECT_EQ(book.book.status().rfind("Ultimate Fit converged with labels that disagree", 0), 0u) << book.book.status();
+}
