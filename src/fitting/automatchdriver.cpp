@@ -149,23 +149,29 @@ bool putTheHeldRowsBack(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher
 
 }  // namespace
 
-AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<char>& held) {
-    AutoMatchReport rep;
-    const RefreshReport foundRefresh = updateenergiesNow(fset, crun, w);
-    // The assignment found, its cost and RMS deviation: the matching must not leave a worse one.
-    const std::vector<std::string> found = stateColumn(w);
-    const StateColumnKept foundKept = StateColumnKept::of(w.Grid2, egrid::State);
-    const MatchOptions judge = matchOptionsOf(fset, crun, w);
-    const AssignmentCost foundCost = costOf(crun, w, judge);
-    rep.foundCost = foundCost.cost;
-    rep.foundRms = foundRefresh.stats.rms;
-    LevelMatcher m = LevelMatcher::fromCalculatedStates(crun, matchOptionsOf(fset, crun, w));
+namespace {
+
+// What one matching sequence left: the matcher with its states, the outcome it published and
+// the assignment checks before and after.
+struct MatchingSequence {
+    LevelMatcher m;
+    MatchOutcome out;
+    float before = 0, after = 0;
+    bool fullMatching = false;
+};
+
+// The sequence of AutoMatch on the table as it stands: check, full matching when too few rows
+// are well matched, nearly match, and the held rows put back.
+MatchingSequence matchingSequence(FitSet& fset, CalcRun& crun, CFfitModel& w, const StateColumnKept& foundKept,
+                                  const std::vector<char>& held) {
+    MatchingSequence s{LevelMatcher::fromCalculatedStates(crun, matchOptionsOf(fset, crun, w)), {}, 0, 0, false};
+    LevelMatcher& m = s.m;
+    MatchOutcome& out = s.out;
     float q = static_cast<float>(w.optionsnearlymatchpercent.tagValue() / 100.0);
     float r = checkenergies(fset, crun, w, m);
-    rep.before = r;
-    MatchOutcome out;
+    s.before = r;
     if (std::fabs(r) <= q) {
-        rep.fullMatching = true;
+        s.fullMatching = true;
         m.setOptions(matchOptionsOf(fset, crun, w));
         out = automatch(fset, crun, w, m);
         r = checkenergies(fset, crun, w, m);
@@ -191,6 +197,97 @@ AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w, cons
         out = nearlymatch(fset, crun, w, m);
     }
     if (!held.empty()) putTheHeldRowsBack(fset, crun, w, m, foundKept, held, out);
+    s.after = r;
+    return s;
+}
+
+// How much larger the RMS deviation of the labelled matching may be than that of the matching
+// without labels at the same values: the labels decide between rows whose levels lie within the
+// noise of each other, not against the energies of the whole table.
+constexpr double kLabelsRmsAllowance = 1.05;
+
+// Observed rows whose label can tell the matching something: a label check is ticked and the
+// label is neither empty nor uncertain.
+bool labelsTell(const CFfitModel& w) {
+    if (!(w.mnucheckLSlabels.checked || w.mnucheckJlabels.checked || w.mnucheckir.checked)) return false;
+    for (int r = 1; r < w.Grid2.rows(); ++r)
+        if (w.Grid2.number(r, egrid::Obs) && !tokeniseLabel(w.Grid2.text(r, egrid::Label)).weak) return true;
+    return false;
+}
+
+// The RMS deviation of the table's assignment at the values in memory.
+RefreshReport refreshedAsItStands(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    const std::string saved = w.Grid1.tag;
+    w.Grid1.tag.clear();
+    RefreshReport r = updateenergiesNow(fset, crun, w);
+    w.Grid1.tag = saved;
+    return r;
+}
+
+}  // namespace
+
+AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<char>& held) {
+    AutoMatchReport rep;
+    const RefreshReport foundRefresh = updateenergiesNow(fset, crun, w);
+    // The assignment found, its cost and RMS deviation: the matching must not leave a worse one.
+    const std::vector<std::string> found = stateColumn(w);
+    const StateColumnKept foundKept = StateColumnKept::of(w.Grid2, egrid::State);
+    MatchOptions judge = matchOptionsOf(fset, crun, w);
+    AssignmentCost foundCost = costOf(crun, w, judge);
+    rep.foundCost = foundCost.cost;
+    rep.foundRms = foundRefresh.stats.rms;
+    const std::string autoTag = w.Cmdauto.tag;
+    MatchingSequence seq = matchingSequence(fset, crun, w, foundKept, held);
+    // Where the table holds State# the user gave that the matching may move, the road judges the
+    // matching by the fits of both assignments. Where it holds none (or only rows held), the
+    // labelled matching is judged here against the same matching without the labels.
+    bool userGiven = false;
+    for (std::size_t i = 0; i < foundKept.size(); ++i)
+        if (!foundKept.matched[i] && !unassignedStateText(foundKept.texts[i]) && !(i < held.size() && held[i])) userGiven = true;
+    std::string labelsNote;
+    if (!userGiven && labelsTell(w)) {
+        // Labels only add information: the same sequence runs on the table with its labels
+        // emptied, and the labelled matching stands unless it leaves more rows without a state
+        // or a clearly larger RMS deviation at these values than the matching without them.
+        const RefreshReport labelled = refreshedAsItStands(fset, crun, w);
+        const StateColumnKept withLabels = StateColumnKept::of(w.Grid2, egrid::State);
+        std::vector<std::string> labels;
+        for (int r = 1; r < w.Grid2.rows(); ++r) {
+            labels.push_back(w.Grid2.text(r, egrid::Label));
+            w.Grid2.setText(r, egrid::Label, "");
+        }
+        foundKept.putInto(w.Grid2, egrid::State);
+        w.Cmdauto.tag = autoTag;
+        w.Grid2.touch();
+        // Without the labels the assignment found is judged by the energies alone too.
+        MatchOptions plainJudge = judge;
+        plainJudge.checkSL = plainJudge.checkJ = plainJudge.checkIR = false;
+        const AssignmentCost foundPlain = costOf(crun, w, plainJudge);
+        MatchingSequence plain = matchingSequence(fset, crun, w, foundKept, held);
+        const RefreshReport unlabelled = refreshedAsItStands(fset, crun, w);
+        for (int r = 1; r < w.Grid2.rows(); ++r) w.Grid2.setText(r, egrid::Label, labels[static_cast<std::size_t>(r - 1)]);
+        const bool plainBetter = plain.out.unassigned < seq.out.unassigned ||
+                                 (plain.out.unassigned == seq.out.unassigned && labelled.stats.rms > kLabelsRmsAllowance * unlabelled.stats.rms);
+        if (plainBetter) {
+            seq = std::move(plain);
+            judge = plainJudge;
+            foundCost = foundPlain;
+            rep.foundCost = foundCost.cost;
+            labelsNote = " The labels were set aside: with them the matching left RMS Dev. " +
+                         deviationText(labelled.stats.rms) + " against " + deviationText(unlabelled.stats.rms) +
+                         " without them.";
+        } else {
+            withLabels.putInto(w.Grid2, egrid::State);
+            publish(fset, crun, seq.out, seq.m);
+        }
+        w.Grid2.touch();
+        seq.after = checkenergies(fset, crun, w, seq.m);
+    }
+    rep.before = seq.before;
+    rep.fullMatching = seq.fullMatching;
+    LevelMatcher& m = seq.m;
+    MatchOutcome& out = seq.out;
+    float r = seq.after;
     std::string saved = w.Grid1.tag;
     w.Grid1.tag.clear();
     RefreshReport matched = updateenergiesNow(fset, crun, w);
@@ -266,6 +363,7 @@ AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w, cons
         rep.note = "AutoMatch kept every state of the assignment found (" +
                    costText(foundCost, foundRefresh.stats.rms) + ")." + heldNote;
     }
+    rep.note += labelsNote;
     rep.rms = matched.stats.rms;
     linePRINT(rep.note);
     w.Grid1.tag = saved;

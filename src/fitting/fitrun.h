@@ -97,6 +97,7 @@ enum class UltimateOutcome {
     ConvergedGiven,           // converged with the assignment the user gave
     ConvergedBetterMatching,  // converged with an AutoMatch assignment that beat the given one's fit
     ConvergedAutoMatch,       // converged with an assignment a matching made where none or too few rows were given
+    ConvergedLabelsDisagree,  // converged, but rows holding the user's State# have labels that disagree with their states
     FewRowsFitted,            // converged on fewer than half of the observed rows (the others have no state)
     StoppedByUser,            // a stop request (or Abort in a question of a pass) ended the passes
     StoppedByLimit,           // ended without meeting the criteria: the iteration limit, a swing, no better pass
@@ -133,6 +134,7 @@ struct UltimateVerdict {
     int observedRows = 0;  // rows with an observed energy
     int fittedRows = 0;    // of those, rows the fit counted (with the State# of a calculated state)
     int givenRows = 0;     // of those, rows whose State# the user gave (typed or loaded)
+    int disagreeingRows = 0;  // of those, rows whose observed label disagrees with their state's term or J
     int bestPass = 0;      // the pass whose set is left in the table without success (0: none)
     double bestRms = 0;
 

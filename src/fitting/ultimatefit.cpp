@@ -76,6 +76,12 @@ std::string UltimateVerdict::firstLine() const {
         return "*** Ultimate fit converged after " + n + " iterations" + at + " (RMS Dev. " + rmsText + ") with " + whose +
                given + ": the minimum may be a local one.";
     }
+    case UltimateOutcome::ConvergedLabelsDisagree:
+        return "*** Ultimate fit converged after " + n + " iterations" + at + " (RMS Dev. " + rmsText + "), but " +
+               std::to_string(disagreeingRows) +
+               (disagreeingRows == 1 ? " fitted row whose State# the user gave has an observed label that disagrees"
+                                     : " fitted rows whose State# the user gave have an observed label that disagrees") +
+               " with the term or J of its state: the assignment may be wrong.";
     case UltimateOutcome::FewRowsFitted:
         return "*** Ultimate fit unsuccessfully completed" + at + ": the fit used only " + std::to_string(fittedRows) +
                " of the " + std::to_string(observedRows) + " observed rows (RMS Dev. " + rmsText +
@@ -207,6 +213,18 @@ UltimateVerdictTexts ultimateVerdictTexts(const UltimateVerdict& v, bool reportV
         }
         break;
     }
+    case UltimateOutcome::ConvergedLabelsDisagree:
+        t.status = "converged with labels that disagree with their states (the assignment may be wrong)";
+        t.title = "Fit converged with labels that disagree";
+        t.question = "The fit converged, but " + std::to_string(v.disagreeingRows) +
+                     (v.disagreeingRows == 1 ? " row whose State# the user gave has a label"
+                                             : " rows whose State# the user gave have labels") +
+                     " that disagree with their states: the assignment may be wrong. See the Logbook for the rows.";
+        if (reportValues) {
+            t.question += " Show values of parameters of those fits?";
+            t.yesNo = true;
+        }
+        break;
     case UltimateOutcome::StoppedByUser:
         t.status = "stopped";
         offerValues();
@@ -871,6 +889,24 @@ struct UltimatePasses {
     }
 };
 
+// What to try where a fit converged with an assignment a matching made.
+const char* const kTestAMatchingsMinimum =
+    "To test it: give the State# of a few well-known levels (the ground multiplet, isolated multiplets) and fit "
+    "again, or search the parameters with differential evolution, and compare the RMS deviations.";
+
+// The same advice after a fit that started from a differential-evolution search's set: the
+// search was done, so it is not advised again.
+std::string testAMatchingsMinimum(bool fromSearch, const std::string& searchRms) {
+    if (!fromSearch) return kTestAMatchingsMinimum;
+    return "The fit started from the set a differential-evolution search returned (RMS Dev. " + vb::Trim(searchRms) +
+           "). To test it further: give the State# of a few well-known levels (the ground multiplet, isolated "
+           "multiplets) and fit again, and compare the RMS deviations.";
+}
+
+bool isTestAdvice(const std::string& note) {
+    return note.rfind("To test it: ", 0) == 0 || note.find("To test it further: ") != std::string::npos;
+}
+
 // The set a verdict leaves in the table when it is not the one the last pass left there.
 enum class SetBack { None, Given, Best };
 
@@ -881,14 +917,24 @@ struct RoadVerdict {
     SetBack setBack = SetBack::None;
 };
 
+// A row holds the State# the user gave where the road started from a State# the user gave it
+// and the row holds that one still, whichever wrote it last (a matching may write the user's
+// own State# again); a road that started from no such column reads what wrote each cell.
+bool holdsTheUsersState(const StateColumnKept& atStart, const StateColumnKept& column, std::size_t r) {
+    if (atStart.size() == 0) return !column.matched[r];
+    if (r >= atStart.size() || atStart.matched[r] || unassignedStateText(atStart.texts[r])) return false;
+    return vb::Trim(column.texts[r]) == vb::Trim(atStart.texts[r]);
+}
+
 // The observed rows, the rows a fit counted and those with the State# the user gave, of a
 // set's differences and State# column.
-void countRows(UltimateVerdict& v, int observed, const std::vector<char>& fitted, const StateColumnKept& column) {
+void countRows(UltimateVerdict& v, int observed, const std::vector<char>& fitted, const StateColumnKept& column,
+               const StateColumnKept& atStart) {
     v.observedRows = observed;
     v.fittedRows = static_cast<int>(std::count(fitted.begin(), fitted.end(), 1));
     v.givenRows = 0;
     for (std::size_t r = 0; r < fitted.size() && r < column.size(); ++r)
-        if (fitted[r] && !column.matched[r]) ++v.givenRows;
+        if (fitted[r] && holdsTheUsersState(atStart, column, r)) ++v.givenRows;
 }
 
 RoadVerdict judgeTheRoad(const UltimatePasses& u, int N, int L) {
@@ -981,13 +1027,13 @@ RoadVerdict judgeTheRoad(const UltimatePasses& u, int N, int L) {
     // The rows of the set the verdict speaks of.
     const int observed = observedRowCount(w);
     if (out.setBack == SetBack::Given) {
-        countRows(v, observed, given.fitted, given.column);
+        countRows(v, observed, given.fitted, given.column, road.atStart);
         v.rms = given.rms;
     } else if (out.setBack == SetBack::Best) {
-        countRows(v, observed, road.best.fitted, road.best.column);
+        countRows(v, observed, road.best.fitted, road.best.column, road.atStart);
         v.rms = road.best.rms;
     } else {
-        countRows(v, observed, fittedRowMask(u.crun, w), StateColumnKept::of(w.Grid2, egrid::State));
+        countRows(v, observed, fittedRowMask(u.crun, w), StateColumnKept::of(w.Grid2, egrid::State), road.atStart);
     }
     if (failed) v.observedRows = 0;  // no fit to speak of
     // A fit of fewer than half of the observed rows fits another set of data than the table's.
@@ -1003,14 +1049,7 @@ RoadVerdict judgeTheRoad(const UltimatePasses& u, int N, int L) {
         2 * v.givenRows < v.fittedRows) {
         v.outcome = UltimateOutcome::ConvergedAutoMatch;
         v.diagnosis = D::None;
-        v.notes.push_back(u.fromSearch
-                              ? "The fit started from the set a differential-evolution search returned (RMS Dev. " +
-                                    vb::Trim(w.searchReturnedRms) +
-                                    "). To test it further: give the State# of a few well-known levels (the ground "
-                                    "multiplet, isolated multiplets) and fit again, and compare the RMS deviations."
-                              : "To test it: give the State# of a few well-known levels (the ground multiplet, isolated "
-                                "multiplets) and fit again, or search the parameters with differential evolution, and "
-                                "compare the RMS deviations.");
+        v.notes.push_back(testAMatchingsMinimum(u.fromSearch, w.searchReturnedRms));
     }
     // Without success the set of the best pass is left in the table (with its assignment).
     const PassSet& best = road.best;
@@ -1021,7 +1060,7 @@ RoadVerdict judgeTheRoad(const UltimatePasses& u, int N, int L) {
         const auto shown = w.Grid1.number(u.P + 2, pgrid::Final);
         if (!shown || *shown != best.rms) {
             out.setBack = SetBack::Best;
-            countRows(v, observed, best.fitted, best.column);
+            countRows(v, observed, best.fitted, best.column, road.atStart);
             if (failed) v.observedRows = 0;
         }
     }
@@ -1054,8 +1093,11 @@ std::vector<std::string> rowsTheMatchingMoved(const UltimateRoad& road, const CF
 // Fitted rows whose observed label names a term or J that their calculated state has not, as
 // the table's level checks judged them (a label marked uncertain with "?" is no disagreement):
 // "row r Obs e "label" on state s (term J)".
-std::vector<std::string> crossedRows(const CalcRun& crun, const CFfitModel& w) {
+std::vector<std::string> crossedRows(const CalcRun& crun, const CFfitModel& w, const StateColumnKept& atStart,
+                                     int& usersOwn) {
     std::vector<std::string> out;
+    usersOwn = 0;
+    const StateColumnKept now = StateColumnKept::of(w.Grid2, egrid::State);
     const FitTable& g = w.Grid2;
     for (int row = 1; row < g.rows(); ++row) {
         if (!rowIsFitted(crun, w, row)) continue;
@@ -1064,11 +1106,26 @@ std::vector<std::string> crossedRows(const CalcRun& crun, const CFfitModel& w) {
         if (t.empty || t.uncertain) continue;
         const auto word = static_cast<std::int32_t>(g.rowData(row));
         if (codeDigitAt(word, 3) != 2 && codeDigitAt(word, 2) != 2) continue;
+        if (atStart.size() > 0 && holdsTheUsersState(atStart, now, static_cast<std::size_t>(row - 1))) ++usersOwn;
         out.push_back("row " + std::to_string(row) + " Obs " + vb::Trim(g.text(row, egrid::Obs)) + " \"" + vb::Trim(label) +
                       "\" on state " + vb::Trim(g.text(row, egrid::State)) + " (" + vb::Trim(g.text(row, egrid::CalcLabel)) +
                       " J " + vb::Trim(g.text(row, egrid::J)) + ")");
     }
     return out;
+}
+
+// Rows to which the matching gave a State# that differs from the one the road started with
+// (rows the user left without one included).
+bool matchingWroteRows(const UltimateRoad& road, const CFfitModel& w) {
+    const StateColumnKept& was = road.atStart;
+    for (std::size_t i = 0; i < was.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        if (row >= w.Grid2.rows() || !w.Grid2.number(row, egrid::Obs)) continue;
+        const std::string now = w.Grid2.text(row, egrid::State);
+        if (unassignedStateText(now)) continue;
+        if (vb::Trim(now) != vb::Trim(was.texts[i])) return true;
+    }
+    return false;
 }
 
 std::string listed(const std::vector<std::string>& items) {
@@ -1257,7 +1314,7 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
         // The matching has settled its assignment unless the iteration limit ended the road on a
         // pass whose matching still changed it.
         const bool settled = u.road.end != UltimateRoad::End::IterationLimit || !u.lastMatchChanged;
-        if (!moved.empty() && settled) {
+        if ((!moved.empty() || matchingWroteRows(u.road, w)) && settled) {
             const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
             const int refitLimit = M > 0 ? M : 20;
             const std::size_t roadNotes = v.notes.size();
@@ -1283,7 +1340,11 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
                     v.why = ": the iteration limit of " + std::to_string(refitLimit) +
                             " passes ended the fit of the assignment the matching settled, from the start values.";
                 }
-                countRows(v, observedRowCount(w), fittedRowMask(crun, w), StateColumnKept::of(w.Grid2, egrid::State));
+                countRows(v, observedRowCount(w), fittedRowMask(crun, w), StateColumnKept::of(w.Grid2, egrid::State),
+                          u.road.atStart);
+                if (refit.converged && 2 * v.givenRows < v.fittedRows &&
+                    std::none_of(v.notes.begin(), v.notes.end(), isTestAdvice))
+                    v.notes.push_back(testAMatchingsMinimum(u.fromSearch, w.searchReturnedRms));
             }
             moved = rowsTheMatchingMoved(u.road, w);
         }
@@ -1296,11 +1357,22 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
                 v.diagnosis = UltimateDiagnosis::None;
             }
         }
-        const std::vector<std::string> crossed = crossedRows(crun, w);
+        int usersOwn = 0;
+        const std::vector<std::string> crossed = crossedRows(crun, w, u.road.atStart, usersOwn);
         if (!crossed.empty())
             v.notes.push_back(std::to_string(crossed.size()) + (crossed.size() == 1 ? " fitted row has" : " fitted rows have") +
                               " an observed label that disagrees with the term or J of its calculated state: " +
                               listed(crossed) + ".");
+        // Rows that hold the State# the user gave, against their labels, were never tried on
+        // another state by the matching: the fit cannot call that assignment right.
+        if (usersOwn > 0 && ultimateSucceeded(v.outcome)) {
+            v.outcome = UltimateOutcome::ConvergedLabelsDisagree;
+            v.diagnosis = UltimateDiagnosis::None;
+            v.disagreeingRows = usersOwn;
+            v.notes.push_back("Check the State# of those rows: a misread line may have given a level the state of a "
+                              "neighbour of another term or J. Give them the states their labels name, or empty their "
+                              "State# for AutoMatch to match them, and fit again.");
+        }
     }
     if (u.fromSearch && u.recorded > 0 && !failed && keepTheSearchSet(u, searchSet, v)) setBack = true;
     std::string text = v.text();

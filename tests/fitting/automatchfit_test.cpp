@@ -1653,7 +1653,10 @@ TEST(AutoMatchRoad, AFewRightStateNumbersWithLabelsDoNoWorseThanNone) {
             SCOPED_TRACE("crystal field from " + std::to_string(start) + ", " + std::to_string(given) + " State# given");
             const RoadEnd e = road(given, true);
             EXPECT_EQ(e.fitted, e.observed) << e.line;
-            EXPECT_LE(e.rms, 1.01 * none.rms) << "reference " << reference.rms << ", none " << none.rms << ": " << e.line;
+            // (The road without any State# may end below the right assignment's minimum, with rows of the
+            // noisy set on states that fit them closer; the given rows hold the right ones.)
+            EXPECT_LE(e.rms, 1.01 * std::max(none.rms, reference.rms))
+                << "reference " << reference.rms << ", none " << none.rms << ": " << e.line;
             if (none.rms <= 1.5 * reference.rms) {
                 EXPECT_LE(e.rms, 1.5 * reference.rms) << "reference " << reference.rms << ", none " << none.rms << ": " << e.line;
             }

@@ -1203,8 +1203,10 @@ TEST(FitRuns, ARunCalculatesTheStatesOfItsValuesOnce) {
 // AutoMatch ticked on a table without State# (AutoMatch gives the states each pass): a pass worse
 // than the best puts the best set back, and that set is no converged pass. Scripted RMS
 // deviations: convergence only after a pass that ran from it and met the limit; a second worse pass
-// ends the fit without success, as does a worse pass at the iteration limit. A refused first
-// step is a failure in the Log Book, the boxes and the status line alike.
+// ends the fit without success, as does a worse pass at the iteration limit (each road with
+// AutoMatch then tries the assignment it settled from the start values: one more run, which the
+// script refuses). A refused first step is a failure in the Log Book, the boxes and the status
+// line alike.
 TEST(FitRuns, UltimateFitCallsNoRestoredPassConvergedAndAFailureAFailure) {
     FitSet fset;
     CalcRun crun;
@@ -1222,12 +1224,12 @@ TEST(FitRuns, UltimateFitCallsNoRestoredPassConvergedAndAFailureAFailure) {
     };
     const std::string ok = "*** Ultimate fit successfully completed after ";
     const Case cases[] = {
-        {"worse, then worse again from the best set", true, {3, 4, 4.5}, 20, 0, 3,
+        {"worse, then worse again from the best set", true, {3, 4, 4.5}, 20, 0, 4,
          "*** Ultimate fit unsuccessfully completed at ", "Ultimate Fit unsuccessfully completed at "},
         // (the assignment is AutoMatch's own: converged, but no success)
-        {"worse, then the pass from the best set meets the limit", true, {3, 4, 3.0002}, 20, 0, 3,
+        {"worse, then the pass from the best set meets the limit", true, {3, 4, 3.0002}, 20, 0, 4,
          "*** Ultimate fit converged after 3 iterations at ", "Ultimate Fit converged with the assignment AutoMatch made"},
-        {"worse in the last allowed pass", true, {3, 4}, 2, 0, 2, "the last pass was worse than the best pass #1",
+        {"worse in the last allowed pass", true, {3, 4}, 2, 0, 3, "the last pass was worse than the best pass #1",
          "Ultimate Fit unsuccessfully completed at "},
         {"refused first step", false, {3}, 20, 1, 1, "*** Ultimate fit failed after 1 iterations",
          "Ultimate Fit failed at "},
