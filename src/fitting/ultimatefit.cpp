@@ -1240,7 +1240,8 @@ bool keepTheSearchSet(UltimatePasses& u, const PassSet& search, UltimateVerdict&
     v.why = ": no pass ended below the set the differential-evolution search returned.";
     v.rms = *searchRms;
     v.bestPass = 0;
-    countRows(v, observedRowCount(w), fittedRowMask(u.crun, w), StateColumnKept::of(w.Grid2, egrid::State));
+    countRows(v, observedRowCount(w), fittedRowMask(u.crun, w), StateColumnKept::of(w.Grid2, egrid::State),
+              u.road.atStart);
     return true;
 }
 
