@@ -717,7 +717,7 @@ TEST(ReaderNumbers, ANumberNearerTo0ThanItsFieldHoldsIsRefusedByTheTableReadersT
          [](const std::string& w) {
              const input::RuvImport r = input::parseRuvLines(input::splitRuvLines("2 0 -256\n2 2 " + w + "\n4 0 496\n"), "list.ruv");
              Said said;
-             said.text = r.wordRefusal + r.error + r.refusal;
+             said.text = r.refusal;
              if (said.text.empty() && r.rows.size() == 3) said.value = vb::Val(r.rows[1].re);
              return said;
          }},
