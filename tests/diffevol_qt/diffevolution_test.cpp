@@ -744,6 +744,101 @@ TEST_F(DEFit, EveryCommandIsRefusedWhileAnUltimateFitYields) {
     EXPECT_EQ(form->model().CmdUfit.caption, "&Ultimate Fit");
 }
 
+// An ultimate fit with AutoMatch ticked and two pairs of State# swapped settles the matching and
+// then fits the settled assignment again from the start values: every one of its yields, those
+// of that refit too, holds the fit's yielding run. Fired in each yield, the options window's Run,
+// the differential-evolution set-up, the fitting window's Run and its Ultimate Fit button (where
+// it does not read "Stop") are refused with the fit's message, and the fit ends bit for bit as
+// the same fit undisturbed.
+TEST_F(DEFit, EveryYieldOfAnUltimateFitAndItsRefitHoldsTheGate) {
+    const RunMode fitMode = RunMode::of(calcRun());
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    runmode::enter(calcRun(), fitMode);
+    std::vector<GatedCommand> rows;
+    for (GatedCommand& r : commandsOfEveryWindow(w)) {
+        const std::string what = r.what;
+        if (what == "options window: Run" || what == "fitting window: differential evolution, free-ion and CF" ||
+            what == "fitting window: Run button" || what == "fitting window: Ultimate Fit")
+            rows.push_back(std::move(r));
+    }
+    ASSERT_EQ(rows.size(), 4u);
+    CFfitModel& m = form->model();
+    m.mnuoptionsautomatch.checked = true;
+    m.mnuoptionsmaxiteration.tag = "8";
+    for (const auto& [a, b] : {std::pair{2, 3}, std::pair{12, 13}}) {
+        const std::string sa = m.Grid2.text(a, egrid::State), sb = m.Grid2.text(b, egrid::State);
+        m.Grid2.setText(a, egrid::State, sb);
+        m.Grid2.setText(b, egrid::State, sa);
+    }
+    form->showModel();
+    const CalcRun startRun = calcRun();
+    const FitSet startFit = fitSet();
+    const CFfitModel startTables = form->model();
+    auto tableText = [](const FitTable& t) {
+        std::string all;
+        for (int r = 0; r < t.rows(); ++r)
+            for (int c = 0; c < t.cols(); ++c) all += t.text(r, c) + "|";
+        return all;
+    };
+    struct End {
+        std::vector<double> values, energies;
+        std::string parameters, energyTable, log;
+    };
+    const std::string refitLine = "Refit of the assignment from the start values";
+    auto ultimateFit = [&](bool disturbed, int& yields, int& refitYields) {
+        ScopedMemoryLogBook book;
+        calcRun() = startRun;
+        fitSet() = startFit;
+        form->model() = startTables;
+        form->showModel();
+        prompts.script.clear();
+        yields = refitYields = 0;
+        QTimer everyYield;
+        everyYield.setInterval(0);
+        QObject::connect(&everyYield, &QTimer::timeout, [&] {
+            ++yields;
+            const bool inRefit = book.book.text().find(refitLine) != std::string::npos;
+            if (inRefit) ++refitYields;
+            EXPECT_EQ(platform::yieldingRunMessage(), fitting::kUltimateFitInProgress) << "yield " << yields;
+            if (!disturbed) return;
+            for (const GatedCommand& r : rows) {
+                if (std::string(r.what) == "fitting window: Ultimate Fit" && form->model().CmdUfit.caption == "Stop")
+                    continue;  // its stop request, no command
+                const std::size_t shownBefore = prompts.script.shown().size();
+                const RunMode mode = RunMode::of(calcRun());
+                const std::uint64_t published = session().publishedRuns;
+                const std::vector<double> values = runValues();
+                r.command();
+                const auto& shown = prompts.script.shown();
+                ASSERT_EQ(shown.size(), shownBefore + 1) << r.what << (inRefit ? " in the refit" : "");
+                EXPECT_EQ(shown.back().text, fitting::kUltimateFitInProgress) << r.what;
+                EXPECT_EQ(RunMode::of(calcRun()), mode) << r.what;
+                EXPECT_EQ(session().publishedRuns, published) << r.what;
+                EXPECT_EQ(runValues(), values) << r.what;
+            }
+        });
+        everyYield.start();
+        form->CmdUfit_Click();
+        everyYield.stop();
+        return End{runValues(), runEnergies(), tableText(form->model().Grid1), tableText(form->model().Grid2),
+                   book.book.text()};
+    };
+    int yields = 0, refitYields = 0;
+    const End undisturbed = ultimateFit(false, yields, refitYields);
+    ASSERT_NE(undisturbed.log.find(refitLine), std::string::npos) << "the fit refits from the start values";
+    EXPECT_GT(refitYields, 0) << "the refit yields";
+    const int undisturbedYields = yields;
+    const End disturbed = ultimateFit(true, yields, refitYields);
+    EXPECT_EQ(yields, undisturbedYields);
+    EXPECT_GT(refitYields, 0);
+    EXPECT_EQ(disturbed.values, undisturbed.values);
+    EXPECT_EQ(disturbed.energies, undisturbed.energies);
+    EXPECT_EQ(disturbed.parameters, undisturbed.parameters);
+    EXPECT_EQ(disturbed.energyTable, undisturbed.energyTable);
+    EXPECT_TRUE(platform::yieldingRunMessage().empty());
+}
+
 // A run with nothing to judge its trials by (no observed level; g-factors in the fit without a
 // g row) ends with one message and leaves the parameter values as they were.
 TEST_F(DEFit, NothingToJudgeEndsTheRunWithOneMessage) {
