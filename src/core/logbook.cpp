@@ -5,6 +5,7 @@
 
 namespace {
 LogBookSink* currentSink = nullptr;
+ScopedLogBookSink* innermostGuard = nullptr;
 const char* const kLineEnd = "\r\n";
 }  // namespace
 
@@ -35,6 +36,27 @@ MemoryLogBook& memoryLogBook() {
 
 LogBookSink& logBook() { return currentSink ? *currentSink : memoryLogBook(); }
 void setLogBookSink(LogBookSink* sink) { currentSink = sink; }
+LogBookSink* installedLogBookSink() { return currentSink; }
+
+LogBookSink::~LogBookSink() {
+    if (currentSink == this) currentSink = nullptr;
+    for (ScopedLogBookSink* g = innermostGuard; g; g = g->outer_)
+        if (g->found_ == this) g->found_ = nullptr;
+}
+
+ScopedLogBookSink::ScopedLogBookSink() : found_(currentSink), outer_(innermostGuard) { innermostGuard = this; }
+
+ScopedLogBookSink::ScopedLogBookSink(LogBookSink* sink) : ScopedLogBookSink() { currentSink = sink; }
+
+ScopedLogBookSink::~ScopedLogBookSink() {
+    currentSink = found_;
+    // Guards end in the reverse order of their making; one that does not is taken out where it stands.
+    for (ScopedLogBookSink** g = &innermostGuard; *g; g = &(*g)->outer_)
+        if (*g == this) {
+            *g = outer_;
+            break;
+        }
+}
 
 bool loggingOn() {
     try {

@@ -12,7 +12,8 @@
 
 class LogBookSink {
 public:
-    virtual ~LogBookSink() = default;
+    // A sink that goes is no longer in use, nor put back by a guard that kept it.
+    virtual ~LogBookSink();
     // Put the caret at the end, write `text` there (in `rgb` when rgb > 0), caret to the end.
     virtual void appendAtEnd(const std::string& text, std::int32_t rgb) = 0;
     // Write `text` at the caret, replacing the selection; caret behind it.
@@ -62,6 +63,8 @@ private:
 // The sink in use; nullptr restores the built-in memory book.
 LogBookSink& logBook();
 void setLogBookSink(LogBookSink* sink);
+// The sink installed now (nullptr: the built-in memory book).
+LogBookSink* installedLogBookSink();
 // The built-in memory book (what a headless run wrote).
 MemoryLogBook& memoryLogBook();
 
@@ -82,10 +85,29 @@ inline void printMatrix(const DMatrix& m) { MPRINT(m); }
 // printMatrix(m, pattern), the switched form with a field template, is in core/matrix.h.
 void statusPRINT(const std::string& sp = "");
 
-// Installs a fresh MemoryLogBook (logging on) for the lifetime of the object (tests).
+// Keeps the sink in force when it is made and puts it back when it ends, whatever came in
+// between; installs `sink` for its lifetime when given one. A kept sink that is destroyed
+// meanwhile is put back as the built-in memory book.
+class ScopedLogBookSink {
+public:
+    ScopedLogBookSink();
+    explicit ScopedLogBookSink(LogBookSink* sink);
+    ~ScopedLogBookSink();
+    ScopedLogBookSink(const ScopedLogBookSink&) = delete;
+    ScopedLogBookSink& operator=(const ScopedLogBookSink&) = delete;
+
+private:
+    friend class LogBookSink;
+    LogBookSink* found_;
+    ScopedLogBookSink* outer_;   // the guard made before this one, still alive
+};
+
+// Installs a fresh MemoryLogBook (logging on) for the lifetime of the object (tests); the sink
+// it found is in force again after it.
 class ScopedMemoryLogBook {
 public:
-    ScopedMemoryLogBook() { setLogBookSink(&book); }
-    ~ScopedMemoryLogBook() { setLogBookSink(nullptr); }
     MemoryLogBook book;
+
+private:
+    ScopedLogBookSink installed_{&book};
 };

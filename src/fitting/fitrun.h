@@ -16,6 +16,7 @@
 #include "states/calcrun.h"
 #include "core/arrays.h"
 #include "fitting/fittable.h"
+#include "platform/yieldguard.h"
 
 namespace supmodel {
 struct LigandSet;
@@ -187,9 +188,10 @@ std::vector<int> historyColumns(int N);
 // The message every other command is refused with while an ultimate fit yields.
 extern const char* const kUltimateFitInProgress;  // "An ultimate fit is in progress."
 // The ultimate fit (also Esc while idle and the Run menu's item). `yield` serves the
-// windows once per pass (may be empty). While it runs, a second call is the stop request.
-// `run` is the Run of each pass; empty means cmdrun_sub.
-void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::function<void()>& yield = {},
+// windows once per pass, the refit's passes too, always inside the fit's yielding run (may be
+// empty). While it runs, a second call is the stop request. `run` is the Run of each pass;
+// empty means cmdrun_sub.
+void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const platform::YieldHook& yield = {},
                    const std::function<bool(CFfitModel&)>& run = {});
 // Esc on the button while it reads "Stop".
 void CmdUfit_KeyPress(CFfitModel& w, int key);

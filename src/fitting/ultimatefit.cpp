@@ -610,7 +610,7 @@ struct UltimatePasses {
     FitSet& fset;
     CalcRun& crun;
     CFfitModel& w;
-    const std::function<void()>& yield;
+    const platform::YieldHook& yield;
     const std::function<bool(CFfitModel&)>& run;
     int P;
     History h;
@@ -624,7 +624,7 @@ struct UltimatePasses {
     bool fromSearch = false;     // the fit started from the set a differential-evolution search returned
     bool lastMatchChanged = false;  // the matching before the last pass gave rows other states
 
-    UltimatePasses(FitSet& f, CalcRun& r, CFfitModel& m, const std::function<void()>& y,
+    UltimatePasses(FitSet& f, CalcRun& r, CFfitModel& m, const platform::YieldHook& y,
                    const std::function<bool(CFfitModel&)>& ru, int p)
         : fset(f), crun(r), w(m), yield(y), run(ru), P(p), h(p) {}
 
@@ -662,16 +662,20 @@ struct UltimatePasses {
         while (!road.over()) {
             onePass();
             ++i;
-            if (yield) {
-                // While the fit yields every other command is refused (its stop request is none).
-                const platform::YieldingRun yielding(kUltimateFitInProgress, "Ultimate Fit");
-                yield();
-            }
+            yieldOnce();
             if (road.over()) break;
             if (w.CmdUfit.tagInt() == 0) road.end = UltimateRoad::End::StopRequest;
             const double M = vb::Val(w.mnuoptionsmaxiteration.tag);
             if (M > 0 && M < i && !road.over()) road.end = UltimateRoad::End::IterationLimit;
         }
+    }
+
+    // The windows served once: while the fit yields every other command is refused (its stop
+    // request is none).
+    void yieldOnce() const {
+        if (!yield) return;
+        const platform::YieldingRun yielding(kUltimateFitInProgress, "Ultimate Fit");
+        yield(yielding);
     }
 
     void onePass() {
@@ -1165,7 +1169,7 @@ Refit refitFromTheStart(UltimatePasses& u, const PassSet& start, int limit, Ulti
                    " *****************");
         const bool ok = u.run ? u.run(w) : cmdrun_sub(u.fset, u.crun, w);
         const auto r = w.Grid1.number(u.P + 2, pgrid::Final);
-        if (u.yield) u.yield();
+        u.yieldOnce();
         if (!ok || !r) break;
         R.push_back(*r);
         converged = ultimateConverged(R, static_cast<int>(R.size()) - 1, u.c);
@@ -1247,7 +1251,7 @@ bool keepTheSearchSet(UltimatePasses& u, const PassSet& search, UltimateVerdict&
 
 }  // namespace
 
-void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::function<void()>& yield, const std::function<bool(CFfitModel&)>& run) {
+void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const platform::YieldHook& yield, const std::function<bool(CFfitModel&)>& run) {
     const bool keepWeight = w.mnuoptionsweightgfit.checked, keepStore = w.mnustoreaddproperties.checked;
     auto closing = [&](const std::string& how) {
         showinfo("Ultimate Fit " + how + " at " + core::isoDateTimeText());

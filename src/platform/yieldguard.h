@@ -1,10 +1,16 @@
-// yieldguard.h - a long run that lets the message loop in while it works (it yields) names
-// itself here for the time of each yield; the commands of other windows that would start a
-// calculation or a fit step, or unload a window the run works in, ask first and are refused
-// with the run's message.
+// yieldguard.h - a long run that lets the message loop in while it works (it yields) holds a
+// YieldingRun for the time of each yield: the one way to let the events in is the guard's own
+// letEventsIn, so nothing processes events without holding it. While a guard lives, the
+// commands of every window that would start a calculation or a fit step, or unload a window
+// the run works in, ask first and are refused with the run's message; and while it lets the
+// events in, the user's input reaches only the run's Stop and what only shows (scrolling,
+// resizing, help), never a window's state.
 #pragma once
 
+#include <functional>
 #include <string>
+
+class QObject;
 
 namespace platform {
 
@@ -16,9 +22,18 @@ public:
     YieldingRun(const YieldingRun&) = delete;
     YieldingRun& operator=(const YieldingRun&) = delete;
 
+    // Processes the pending events once, the user's input held back from every widget but
+    // `stop` (a button, or an action of a menu bar; nullptr: none), the scroll bars, the frames
+    // of the windows and help. Defined by the window layer (platform/qt/yieldevents.cpp).
+    void letEventsIn(const QObject* stop = nullptr) const;
+
 private:
     std::string previous_, previousTitle_;
 };
+
+// What a run calls in each of its yields: it gets the yielding run it is called in, and lets
+// the events in through it only.
+using YieldHook = std::function<void(const YieldingRun&)>;
 
 // The message of the run that yields now, "" when none does.
 const std::string& yieldingRunMessage();

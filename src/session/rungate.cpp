@@ -32,6 +32,7 @@ RunRequest askedBy(const FitSet& fset) {
 }  // namespace
 
 void setWindowInputs(std::function<rundriver::DriverHooks()> hooks) { registeredInputs() = std::move(hooks); }
+std::function<rundriver::DriverHooks()> registeredWindowInputs() { return registeredInputs(); }
 
 rundriver::DriverHooks windowInputs() {
     rundriver::DriverHooks h;

@@ -47,6 +47,8 @@ rundriver::RunStatus runAndPublish(const RunMode& mode, const std::function<rund
 // their hooks once; until they do, no parameter file is known and every calculation that needs
 // one is cancelled.
 void setWindowInputs(std::function<rundriver::DriverHooks()> hooks);
+// The hooks registered now (empty: none), for whoever registers others for a while.
+std::function<rundriver::DriverHooks()> registeredWindowInputs();
 rundriver::DriverHooks windowInputs();
 
 // The run driver on `run` with what the windows hold: ntype 0 real, 1 complex, 5 free ion, in

@@ -967,7 +967,7 @@ void frmMain::mnuhelpwin_Click() {
 
 void frmMain::mnuhelpabout_Click() {
     frmAbout box(this);
-    box.exec();
+    qtdialogs::showModal(box);
 }
 
 void frmMain::mnurundos_Click() {

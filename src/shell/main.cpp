@@ -29,9 +29,10 @@ int main(int argc, char** argv) {
     shell::setCommandLine(args.join(' ').toStdString());
     // Message and input boxes on screen.
     platform::QtPrompts screenPrompts;
+    platform::PromptService* const found = platform::installedPromptService();
     platform::setPromptService(&screenPrompts);
     shell::Main();
     const int rc = app.exec();
-    platform::setPromptService(nullptr);
+    platform::setPromptService(found);
     return rc;
 }

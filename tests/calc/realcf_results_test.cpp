@@ -164,12 +164,13 @@ TEST(RealCFResults, PointGroupWordSetsTheCurrentGroupThroughTheSelectionHook) {
     const testsupport::Restore<Array1<input::ptGroupRecord>> keptGroups(input::ptGroups);
     input::readPtGroupTable((dir.rme() / "crystalgroups.txt").string());
     int selected = 0;
+    const testsupport::RestoreSetting<std::function<void(int)>> keptHook{input::ptGroupSelectionHook,
+                                                                         input::setPtGroupSelectionHook};
     input::setPtGroupSelectionHook([&](int g) { selected = g; });
     ParFile p = f2();
     p.cfLines = {"2  0  300"};
     p.optionLine = "/IRnotation= 2 /ptgp= 5 ";
     bool ok = runPar(crun, dir, p, "/cf");
-    input::setPtGroupSelectionHook(nullptr);
     ASSERT_TRUE(ok) << book.book.text();
     EXPECT_EQ(selected, 5);
     EXPECT_EQ(crun.curPtGroup.ptGroupNo, 5);
@@ -212,9 +213,13 @@ TEST(RealCFResults, AFileWithoutAPointGroupRunsAlikeWhateverRanBefore) {
         ASSERT_TRUE(runPar(crun, dir, withGroup, "/cf")) << book.book.text();
         ASSERT_EQ(crun.curPtGroup.ptGroupNo, 2);
         int selected = -1;
-        input::setPtGroupSelectionHook([&](int g) { selected = g; });
-        const bool ok = runPar(crun, dir, without, "/cf", eng);
-        input::setPtGroupSelectionHook(nullptr);
+        bool ok = false;
+        {
+            const testsupport::RestoreSetting<std::function<void(int)>> keptHook{input::ptGroupSelectionHook,
+                                                                                 input::setPtGroupSelectionHook};
+            input::setPtGroupSelectionHook([&](int g) { selected = g; });
+            ok = runPar(crun, dir, without, "/cf", eng);
+        }
         ASSERT_TRUE(ok) << book.book.text();
         EXPECT_EQ(crun.curPtGroup.ptGroupNo, fresh.curPtGroup.ptGroupNo);
         EXPECT_EQ(crun.curPtGroup.groupname, fresh.curPtGroup.groupname);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -123,7 +124,7 @@ public:
 
 TEST(LogBook, OutputOperationsIgnoreFailuresButMprintDoesNot) {
     BrokenSink broken;
-    setLogBookSink(&broken);
+    const ScopedLogBookSink installed(&broken);
     EXPECT_NO_THROW(linePRINT("a"));
     EXPECT_NO_THROW(linePRINT2("a"));
     EXPECT_NO_THROW(linePRINTc("a", 5));
@@ -133,7 +134,6 @@ TEST(LogBook, OutputOperationsIgnoreFailuresButMprintDoesNot) {
     EXPECT_NO_THROW(setLogging("0"));
     DMatrix m(1, 1);
     EXPECT_THROW(MPRINT(m), std::runtime_error);
-    setLogBookSink(nullptr);
 }
 
 TEST(LogBook, ClosedWindowReloadedAsDocumentWritesNothingSwitched) {
@@ -145,6 +145,51 @@ TEST(LogBook, ClosedWindowReloadedAsDocumentWritesNothingSwitched) {
     EXPECT_EQ(lb.book.text(), "");
     linePRINT2("kept");
     EXPECT_EQ(lb.book.text(), "kept\r\n");
+}
+
+// Every Log Book guard puts back the sink it found, however the guarded code ends: an inner
+// guard's end leaves the outer's sink in force, one ended by an exception too, and a kept sink
+// that is gone meanwhile comes back as the built-in memory book, never as a dangling one.
+TEST(LogBook, GuardsPutBackTheSinkTheyFound) {
+    const LogBookSink* found = installedLogBookSink();
+    {
+        ScopedMemoryLogBook outer;
+        EXPECT_EQ(&logBook(), &outer.book);
+        {
+            ScopedMemoryLogBook inner;
+            EXPECT_EQ(&logBook(), &inner.book);
+            linePRINT2("inner");
+        }
+        EXPECT_EQ(&logBook(), &outer.book);
+        linePRINT2("outer");
+        EXPECT_EQ(outer.book.text(), "outer\r\n");
+        try {
+            ScopedMemoryLogBook thrown;
+            throw std::runtime_error("test ends here");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(&logBook(), &outer.book);
+        {
+            // A guard that only keeps: whatever is installed under it, the found sink comes back.
+            const ScopedLogBookSink kept;
+            MemoryLogBook other;
+            setLogBookSink(&other);
+            EXPECT_EQ(&logBook(), &other);
+        }
+        EXPECT_EQ(&logBook(), &outer.book);
+    }
+    EXPECT_EQ(installedLogBookSink(), found);
+    {
+        auto gone = std::make_unique<MemoryLogBook>();
+        const ScopedLogBookSink first(gone.get());
+        {
+            ScopedMemoryLogBook second;
+            gone.reset();
+            EXPECT_EQ(&logBook(), &second.book);
+        }
+        EXPECT_EQ(&logBook(), &memoryLogBook());
+    }
+    EXPECT_EQ(installedLogBookSink(), found);
 }
 
 }  // namespace

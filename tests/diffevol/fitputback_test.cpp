@@ -80,7 +80,7 @@ void expectSame(const Seen& a, const Seen& b) {
 // The windows' inputs of a calculation for the time of a test: the input window's parameter
 // file and the answer of the open dialog.
 struct WindowFiles {
-    WindowFiles(std::string current, std::string dialog) {
+    WindowFiles(std::string current, std::string dialog) : found(registeredWindowInputs()) {
         setWindowInputs([current, dialog] {
             rundriver::DriverHooks h;
             h.currentParameterFile = [current] { return current; };
@@ -88,7 +88,10 @@ struct WindowFiles {
             return h;
         });
     }
-    ~WindowFiles() { setWindowInputs({}); }
+    ~WindowFiles() { setWindowInputs(found); }
+    WindowFiles(const WindowFiles&) = delete;
+    WindowFiles& operator=(const WindowFiles&) = delete;
+    std::function<rundriver::DriverHooks()> found;
 };
 
 using Command = std::function<void(FitSet&, CalcRun&, CFfitModel&)>;

@@ -28,6 +28,7 @@
 #include "session/session.h"
 #include "platform/vbtext.h"
 #include "support/defaultpar.h"
+#include "support/restore.h"
 #include "support/desearch.h"
 #include "support/menus.h"
 
@@ -331,10 +332,12 @@ TEST_F(DEThenUltimateFit, TheRmsShownIsThatOfTheReturnedSetWithTheModelDrivenWit
         d.controls.maxIterations = "2";
         d.controls.seed = seed;
         w->showModel();
-        CFfitModel* loaded = fitting::loadedFitModel();
-        fitting::setLoadedFitModel(nullptr);
-        w->cmdrun->click();
-        fitting::setLoadedFitModel(loaded);
+        {
+            const testsupport::RestoreSetting<CFfitModel*> keptModel{fitting::loadedFitModel,
+                                                                     fitting::setLoadedFitModel};
+            fitting::setLoadedFitModel(nullptr);
+            w->cmdrun->click();
+        }
         ASSERT_EQ(d.frame2, "Final Results");
         const double shown = vb::Val(d.textRms);
         w->Cmdreturn->click();

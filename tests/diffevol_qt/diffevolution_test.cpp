@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QMenu>
 #include <QMdiArea>
@@ -741,6 +743,192 @@ TEST_F(DEFit, EveryCommandIsRefusedWhileAnUltimateFitYields) {
     form->CmdUfit_Click();
     EXPECT_EQ(yields, 1);
     for (const auto& sh : prompts.script.shown()) EXPECT_NE(sh.text, fitting::kUltimateFitInProgress);
+    EXPECT_EQ(form->model().CmdUfit.caption, "&Ultimate Fit");
+}
+
+// An ultimate fit with AutoMatch ticked and two pairs of State# swapped settles the matching and
+// then fits the settled assignment again from the start values: every one of its yields, those
+// of that refit too, holds the fit's yielding run. Fired in each yield, the options window's Run,
+// the differential-evolution set-up, the fitting window's Run and its Ultimate Fit button (where
+// it does not read "Stop") are refused with the fit's message, and the fit ends bit for bit as
+// the same fit undisturbed.
+TEST_F(DEFit, EveryYieldOfAnUltimateFitAndItsRefitHoldsTheGate) {
+    const RunMode fitMode = RunMode::of(calcRun());
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    runmode::enter(calcRun(), fitMode);
+    std::vector<GatedCommand> rows;
+    for (GatedCommand& r : commandsOfEveryWindow(w)) {
+        const std::string what = r.what;
+        if (what == "options window: Run" || what == "fitting window: differential evolution, free-ion and CF" ||
+            what == "fitting window: Run button" || what == "fitting window: Ultimate Fit")
+            rows.push_back(std::move(r));
+    }
+    ASSERT_EQ(rows.size(), 4u);
+    CFfitModel& m = form->model();
+    m.mnuoptionsautomatch.checked = true;
+    m.mnuoptionsmaxiteration.tag = "8";
+    for (const auto& [a, b] : {std::pair{2, 3}, std::pair{12, 13}}) {
+        const std::string sa = m.Grid2.text(a, egrid::State), sb = m.Grid2.text(b, egrid::State);
+        m.Grid2.setText(a, egrid::State, sb);
+        m.Grid2.setText(b, egrid::State, sa);
+    }
+    form->showModel();
+    const CalcRun startRun = calcRun();
+    const FitSet startFit = fitSet();
+    const CFfitModel startTables = form->model();
+    auto tableText = [](const FitTable& t) {
+        std::string all;
+        for (int r = 0; r < t.rows(); ++r)
+            for (int c = 0; c < t.cols(); ++c) all += t.text(r, c) + "|";
+        return all;
+    };
+    struct End {
+        std::vector<double> values, energies;
+        std::string parameters, energyTable, log;
+    };
+    const std::string refitLine = "Refit of the assignment from the start values";
+    auto ultimateFit = [&](bool disturbed, int& yields, int& refitYields) {
+        ScopedMemoryLogBook book;
+        calcRun() = startRun;
+        fitSet() = startFit;
+        form->model() = startTables;
+        form->showModel();
+        prompts.script.clear();
+        yields = refitYields = 0;
+        QTimer everyYield;
+        everyYield.setInterval(0);
+        QObject::connect(&everyYield, &QTimer::timeout, [&] {
+            ++yields;
+            const bool inRefit = book.book.text().find(refitLine) != std::string::npos;
+            if (inRefit) ++refitYields;
+            EXPECT_EQ(platform::yieldingRunMessage(), fitting::kUltimateFitInProgress) << "yield " << yields;
+            if (!disturbed) return;
+            for (const GatedCommand& r : rows) {
+                if (std::string(r.what) == "fitting window: Ultimate Fit" && form->model().CmdUfit.caption == "Stop")
+                    continue;  // its stop request, no command
+                const std::size_t shownBefore = prompts.script.shown().size();
+                const RunMode mode = RunMode::of(calcRun());
+                const std::uint64_t published = session().publishedRuns;
+                const std::vector<double> values = runValues();
+                r.command();
+                const auto& shown = prompts.script.shown();
+                ASSERT_EQ(shown.size(), shownBefore + 1) << r.what << (inRefit ? " in the refit" : "");
+                EXPECT_EQ(shown.back().text, fitting::kUltimateFitInProgress) << r.what;
+                EXPECT_EQ(RunMode::of(calcRun()), mode) << r.what;
+                EXPECT_EQ(session().publishedRuns, published) << r.what;
+                EXPECT_EQ(runValues(), values) << r.what;
+            }
+        });
+        everyYield.start();
+        form->CmdUfit_Click();
+        everyYield.stop();
+        return End{runValues(), runEnergies(), tableText(form->model().Grid1), tableText(form->model().Grid2),
+                   book.book.text()};
+    };
+    int yields = 0, refitYields = 0;
+    const End undisturbed = ultimateFit(false, yields, refitYields);
+    ASSERT_NE(undisturbed.log.find(refitLine), std::string::npos) << "the fit refits from the start values";
+    EXPECT_GT(refitYields, 0) << "the refit yields";
+    const int undisturbedYields = yields;
+    const End disturbed = ultimateFit(true, yields, refitYields);
+    EXPECT_EQ(yields, undisturbedYields);
+    EXPECT_GT(refitYields, 0);
+    EXPECT_EQ(disturbed.values, undisturbed.values);
+    EXPECT_EQ(disturbed.energies, undisturbed.energies);
+    EXPECT_EQ(disturbed.parameters, undisturbed.parameters);
+    EXPECT_EQ(disturbed.energyTable, undisturbed.energyTable);
+    EXPECT_TRUE(platform::yieldingRunMessage().empty());
+}
+
+// While an ultimate fit yields, the user's input reaches no widget of any window but the fit's
+// Stop: a click, a double click, a typed letter, Space and the wheel, sent to every button, box,
+// text field, slider and grid of the fitting, differential-evolution, options and main windows
+// (found in the windows as they stand), change nothing and start nothing; a click on Stop is
+// the stop request, served.
+TEST_F(DEFit, AYieldKeepsTheUsersInputFromEveryWidgetButStop) {
+    const RunMode fitMode = RunMode::of(calcRun());
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    runmode::enter(calcRun(), fitMode);
+    form->model().mnuoptionsmaxiteration.tag = "10";
+    form->showModel();
+    frmOptions* o = frmOptions::instance();
+    QPushButton* stop = form->findChild<QPushButton*>("CmdUfit");
+    ASSERT_NE(stop, nullptr);
+    int emitted = 0;
+    auto stateOf = [](QWidget* x) -> std::string {
+        if (auto* b = qobject_cast<QAbstractButton*>(x)) return b->isChecked() ? "on" : "off";
+        if (auto* e = qobject_cast<QLineEdit*>(x)) return e->text().toStdString();
+        if (auto* c = qobject_cast<QComboBox*>(x)) return std::to_string(c->currentIndex());
+        if (auto* sl = qobject_cast<QSlider*>(x)) return std::to_string(sl->value());
+        if (auto* t = qobject_cast<QTableWidget*>(x)) {
+            std::string all = std::to_string(t->currentRow()) + "," + std::to_string(t->currentColumn());
+            for (int r = 0; r < t->rowCount(); ++r)
+                for (int c = 0; c < t->columnCount(); ++c)
+                    if (QTableWidgetItem* i = t->item(r, c)) all += "|" + i->text().toStdString();
+            return all;
+        }
+        return "";
+    };
+    std::vector<QWidget*> widgets;
+    for (QWidget* top : std::initializer_list<QWidget*>{form, w, o, main})
+        for (QWidget* x : top->findChildren<QWidget*>()) {
+            if (x == stop || !(qobject_cast<QAbstractButton*>(x) || qobject_cast<QLineEdit*>(x) ||
+                               qobject_cast<QComboBox*>(x) || qobject_cast<QSlider*>(x) || qobject_cast<QTableWidget*>(x)))
+                continue;
+            widgets.push_back(x);
+            if (auto* b = qobject_cast<QAbstractButton*>(x)) QObject::connect(b, &QAbstractButton::clicked, [&] { ++emitted; });
+            if (auto* c = qobject_cast<QComboBox*>(x)) QObject::connect(c, &QComboBox::activated, [&] { ++emitted; });
+            if (auto* e = qobject_cast<QLineEdit*>(x)) QObject::connect(e, &QLineEdit::textEdited, [&] { ++emitted; });
+        }
+    ASSERT_GT(widgets.size(), 40u);
+    auto send = [](QWidget* x) {
+        const QPointF at(x->width() / 2.0, x->height() / 2.0), global = x->mapToGlobal(at);
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                               QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, at, global, Qt::LeftButton, t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+            QApplication::sendEvent(x, &e);
+        }
+        for (const auto& [key, text] : {std::pair{Qt::Key_X, QString("x")}, std::pair{Qt::Key_Space, QString(" ")},
+                                        std::pair{Qt::Key_Down, QString()}}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text), release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            QApplication::sendEvent(x, &press);
+            QApplication::sendEvent(x, &release);
+        }
+        QWheelEvent wheel(QPointF(1, 1), x->mapToGlobal(QPointF(1, 1)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(x, &wheel);
+    };
+    int yields = 0;
+    std::vector<std::string> changed;
+    QTimer::singleShot(0, [&] {
+        ++yields;
+        ASSERT_EQ(form->model().CmdUfit.caption, "Stop");
+        for (QWidget* x : widgets) {
+            const std::string before = stateOf(x);
+            const int emittedBefore = emitted;
+            send(x);
+            if (stateOf(x) != before || emitted != emittedBefore)
+                changed.push_back(x->window()->windowTitle().toStdString() + ": " + x->metaObject()->className() + " " +
+                                  x->objectName().toStdString());
+        }
+        EXPECT_EQ(form->model().CmdUfit.tag, "1") << "no stop request";
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(stop->width() / 2.0, stop->height() / 2.0),
+                          stop->mapToGlobal(QPointF(stop->width() / 2.0, stop->height() / 2.0)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, press.position(), press.globalPosition(), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(stop, &press);
+        QApplication::sendEvent(stop, &release);
+        EXPECT_EQ(form->model().CmdUfit.tag, "0") << "Stop pressed is the stop request";
+    });
+    form->CmdUfit_Click();
+    EXPECT_EQ(yields, 1);
+    std::string list;
+    for (const std::string& c : changed) list += "\n  " + c;
+    EXPECT_TRUE(changed.empty()) << changed.size() << " widgets took the user's input while the fit yielded:" << list;
     EXPECT_EQ(form->model().CmdUfit.caption, "&Ultimate Fit");
 }
 

@@ -34,6 +34,8 @@
 #include "fitting/fitwindow.h"
 #include "fitting/levelmatch.h"
 #include "platform/prompt.h"
+#include "platform/yieldguard.h"
+#include "session/rungate.h"
 #include "platform/vbtext.h"
 #include "states/states_shared.h"
 #include "fitrun_fixture.h"
@@ -1801,4 +1803,69 @@ TEST(AutoMatchRoad, ARefitKeptAtTheIterationLimitIsTheSetShownAndNoSuccess) {
                              << " from the lowest";
     }
     EXPECT_GE(keptAtTheLimit, 1);
+}
+
+// Every yield of an ultimate fit holds its yielding run, those of the refit of the settled
+// assignment from the start values too: a command that asks the gate there is refused with the
+// fit's message and does not run, and the fit ends bit for bit as the same fit undisturbed.
+TEST(AutoMatchRoad, EveryYieldOfTheRoadAndItsRefitHoldsTheGate) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    std::vector<std::pair<int, int>> across;
+    {
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        across = neighboursInTwoMultiplets(f);
+        ASSERT_EQ(across.size(), 2u);
+    }
+    const std::string refitLine = "Refit of the assignment from the start values";
+    struct End {
+        std::vector<double> values;
+        std::string log;
+        int yields = 0, refitYields = 0;
+        std::size_t shown = 0;
+    };
+    auto fit = [&](bool disturbed) {
+        book.book.clear();
+        prompts.script.clear();
+        NoisyFit f(fset, crun);
+        EXPECT_TRUE(f.setUp());
+        f.fillTable(false, true);
+        swapStatePairs(f.w.Grid2, across);
+        f.startOff(true, 0, -0.3);
+        f.w.mnuoptionsmaxiteration.tag = "10";
+        crun.icalctype = 50;
+        End e;
+        CmdUfit_Click(fset, crun, f.w, [&](const platform::YieldingRun&) {
+            ++e.yields;
+            if (book.book.text().find(refitLine) != std::string::npos) ++e.refitYields;
+            EXPECT_EQ(platform::yieldingRunMessage(), kUltimateFitInProgress) << "yield " << e.yields;
+            if (!disturbed) return;
+            bool ran = false;
+            EXPECT_FALSE(admitted([&] { ran = true; })) << "yield " << e.yields;
+            EXPECT_FALSE(ran);
+            EXPECT_EQ(runAndPublish(RunMode::of(crun), [&](CalcRun&) {
+                          ran = true;
+                          return rundriver::RunStatus::Completed;
+                      }),
+                      rundriver::RunStatus::Cancelled);
+            EXPECT_FALSE(ran);
+        });
+        for (int r = 1; r <= crun.nPar; ++r) e.values.push_back(crun.parvalues(r));
+        e.log = book.book.text();
+        e.shown = prompts.script.shown().size();
+        return e;
+    };
+    const End undisturbed = fit(false);
+    ASSERT_NE(undisturbed.log.find(refitLine), std::string::npos) << "the fit refits from the start values";
+    EXPECT_GT(undisturbed.refitYields, 0);
+    const End disturbed = fit(true);
+    EXPECT_EQ(disturbed.yields, undisturbed.yields);
+    EXPECT_EQ(disturbed.refitYields, undisturbed.refitYields);
+    EXPECT_EQ(disturbed.values, undisturbed.values);
+    EXPECT_EQ(disturbed.shown, undisturbed.shown + 2u * static_cast<std::size_t>(disturbed.yields))
+        << "each command refused with one message";
+    EXPECT_TRUE(platform::yieldingRunMessage().empty());
 }

@@ -115,7 +115,7 @@ TEST(FitRuns, UltimateFitStopsByItsOwnRulesWithTheValuesBack) {
     f.w.mnuoptionsSDMP.tag = "0.7";
     int passes = 0, refreshes = 0;
     stateWindowHooks().refresh = [&] { ++refreshes; };
-    CmdUfit_Click(fset, crun, f.w, [&] { ++passes; });
+    CmdUfit_Click(fset, crun, f.w, [&](const platform::YieldingRun&) { ++passes; });
     stateWindowHooks() = StateWindowHooks{};
     EXPECT_LE(passes, 20);
     EXPECT_EQ(refreshes, 1);   // not inside the passes, once at the end
@@ -141,7 +141,7 @@ TEST(FitRuns, FailuresKeepTheValues) {
         crun.icalctype = 50;
         std::vector<std::string> afterPass2;
         int passes = 0;
-        CmdUfit_Click(fset, crun, f.w, [&] {
+        CmdUfit_Click(fset, crun, f.w, [&](const platform::YieldingRun&) {
             ++passes;
             if (passes == 2) {
                 for (int p = 1; p <= crun.nPar; ++p) afterPass2.push_back(f.w.Grid1.text(p, pgrid::Final));
@@ -488,7 +488,7 @@ TEST(FitRuns, UltimateFitOfAConvergedSetIsASuccess) {
     f.w.mnuoptionsconvergencelimit.tag = "0.001";
     f.w.mnuoptionsmaxiteration.tag = "20";
     int passes = 0;
-    CmdUfit_Click(fset, crun, f.w, [&] { ++passes; });
+    CmdUfit_Click(fset, crun, f.w, [&](const platform::YieldingRun&) { ++passes; });
     const std::string log = book.book.text();
     EXPECT_GT(f.rms(), 0.01);
     EXPECT_EQ(passes, 2);
@@ -1139,7 +1139,7 @@ TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
         ASSERT_TRUE(f.setUp(c.par, c.code, c.nlev, free));  // scaling factor 0.7, as the window starts
         book.book.clear();
         int passes = 0;
-        CmdUfit_Click(fset, crun, f.w, [&] { ++passes; });
+        CmdUfit_Click(fset, crun, f.w, [&](const platform::YieldingRun&) { ++passes; });
         EXPECT_LE(passes, 20);
         const std::string log = book.book.text();
         EXPECT_NE(log.find("*** Ultimate fit successfully completed after "), std::string::npos) << log.substr(0, 3000);

@@ -441,7 +441,7 @@ TEST(SmFitRuns, UltimateFitOfTheModelConverges) {
     f.w.mnuoptionsSDMP.tag = "0.7";
     f.w.mnuoptionsfiterrors.checked = false;
     int passes = 0;
-    CmdUfit_Click(fset, crun, f.w, [&] { ++passes; });
+    CmdUfit_Click(fset, crun, f.w, [&](const platform::YieldingRun&) { ++passes; });
     EXPECT_LE(passes, 20);
     EXPECT_NE(book.book.text().find("*** Ultimate fit successfully completed after "), std::string::npos);
     EXPECT_LT(f.rms(), 0.01);
@@ -474,7 +474,7 @@ TEST(SmFitRuns, EveryYieldOfTheUltimateFitRefusesCommands) {
         f.w.mnuoptionsfiterrors.checked = false;
         f.w.mnuoptionsmaxiteration.tag = "4";
         End e;
-        CmdUfit_Click(fset, crun, f.w, [&] {
+        CmdUfit_Click(fset, crun, f.w, [&](const platform::YieldingRun&) {
             ++e.passes;
             if (!disturbed) return;
             EXPECT_EQ(platform::yieldingRunMessage(), kUltimateFitInProgress);

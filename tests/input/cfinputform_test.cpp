@@ -726,10 +726,12 @@ TEST(FlexGridTest, CellsEventsAndKeys) {
 
 TEST_F(InputWindow, StartUpTakesTheParameterFileOfTheCommandLine) {
     ASSERT_TRUE(w->saveTo(qdir("start.par")));
-    shell::setCommandLine("\"" + dir("start.par") + "\"");
     CFinputForm second;
-    second.Form_Load();
-    shell::setCommandLine("");
+    {
+        const testsupport::RestoreSetting<std::string> keptCommandLine{shell::commandLineText, shell::setCommandLine};
+        shell::setCommandLine("\"" + dir("start.par") + "\"");
+        second.Form_Load();
+    }
     EXPECT_EQ(second.Tag(), "load");
     EXPECT_EQ(second.parameterFile(), qdir("start.par"));
     EXPECT_EQ(second.Grid1->Rows(), 10);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/model/ptgroups.h"
+#include "support/restore.h"
 #include "platform/vbtext.h"
 
 namespace {
@@ -128,6 +129,8 @@ TEST(CrystalGroups, MissingFileStillGivesFreeIonAndUserDefined) {
 TEST(CrystalGroups, NotationsAndCurrentGroup) {
     input::readPtGroupTable(tableFile());
     int seen = -1;
+    const testsupport::RestoreSetting<std::function<void(int)>> keptHook{input::ptGroupSelectionHook,
+                                                                         input::setPtGroupSelectionHook};
     input::setPtGroupSelectionHook([&](int g) { seen = g; });
     input::ptGroupRecord cur;
     cur.irnotation = 2;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "platform/qt/dialogs.h"
 #include "platform/qt/launcher.h"
 
 TEST(Launcher, SystemProgramsAreFoundByAbsolutePathOnly) {
@@ -34,4 +35,24 @@ TEST(Launcher, RealLauncherRefusesRelativeOrMissingPrograms) {
     EXPECT_FALSE(launcher::launcherService().start("sh", {}, &err));
     EXPECT_FALSE(err.isEmpty());
     EXPECT_FALSE(launcher::launcherService().start("/no/such/program", {}, &err));
+}
+
+// The guards of the scripted services nest: an inner one's end puts back the outer's service.
+TEST(Launcher, ScopedServicesPutBackWhatTheyFound) {
+    launcher::Launcher* const foundLauncher = launcher::installedLauncher();
+    qtdialogs::DialogService* const foundDialogs = qtdialogs::installedDialogService();
+    {
+        launcher::ScopedRecordingLauncher outer;
+        qtdialogs::ScopedScriptedDialogs outerDialogs;
+        {
+            launcher::ScopedRecordingLauncher inner;
+            qtdialogs::ScopedScriptedDialogs innerDialogs;
+            EXPECT_EQ(&launcher::launcherService(), &inner.rec);
+            EXPECT_EQ(&qtdialogs::dialogs(), &innerDialogs.script);
+        }
+        EXPECT_EQ(&launcher::launcherService(), &outer.rec);
+        EXPECT_EQ(&qtdialogs::dialogs(), &outerDialogs.script);
+    }
+    EXPECT_EQ(launcher::installedLauncher(), foundLauncher);
+    EXPECT_EQ(qtdialogs::installedDialogService(), foundDialogs);
 }

@@ -68,10 +68,9 @@ std::string head(const QString& path, std::size_t n) {
 // A memory Log Book for the lifetime of the object; the Log Book window, made first, is the sink
 // again after it (the other tests read that window).
 struct MemoryBookInUse {
-    MemoryBookInUse() : previous((Display::instance(), &logBook())) { setLogBookSink(&book); }
-    ~MemoryBookInUse() { setLogBookSink(previous); }
-    LogBookSink* previous;
-    MemoryLogBook book;
+    Display* window = Display::instance();
+    ScopedMemoryLogBook memory;
+    MemoryLogBook& book = memory.book;
 };
 
 class ChiRunWindow : public guitest::DefaultParTest {

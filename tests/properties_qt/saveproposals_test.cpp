@@ -327,7 +327,7 @@ TEST_F(SaveProposals, FittingSavesProposeTheStemWholeAndWriteTheFormOfTheirExten
                 dialogs.script.files.clear();
                 EXPECT_EQ(asked.proposed.toStdString(), expected);
                 const QString saved =
-                    guitest::savedAsProposed(dialogs.script, asked.filter, asked.proposed, asked.shownFilter);
+                    guitest::savedAsProposed(asked.filter, asked.proposed, asked.shownFilter);
                 EXPECT_EQ(saved.toStdString(), expected) << asked.filter.toStdString();
                 // Saved as the program's dialog returns the proposal.
                 dialogs.script.files.push_back(saved);
@@ -435,7 +435,7 @@ TEST_F(SaveProposals, MainWindowDialogsProposeTheFolderLastChosenWithTheShownFil
     main->mnuFileSaveAs_Click();
     auto asked = dialogs.script.asked.back();
     dialogs.script.files.clear();
-    EXPECT_EQ(guitest::savedAsProposed(dialogs.script, asked.filter, asked.proposed, asked.shownFilter).toStdString(),
+    EXPECT_EQ(guitest::savedAsProposed(asked.filter, asked.proposed, asked.shownFilter).toStdString(),
               asked.proposed.toStdString());
     dialogs.script.files.push_back(asked.proposed);
     main->mdiArea()->setActiveSubWindow(book);
@@ -453,7 +453,7 @@ TEST_F(SaveProposals, MainWindowDialogsProposeTheFolderLastChosenWithTheShownFil
     dialogs.script.files.clear();
     EXPECT_EQ(asked.proposed.toStdString(), at("default.par"));
     EXPECT_EQ(asked.shownFilter, 1);   // All Files: the name is taken as it stands
-    EXPECT_EQ(guitest::savedAsProposed(dialogs.script, asked.filter, asked.proposed, asked.shownFilter).toStdString(),
+    EXPECT_EQ(guitest::savedAsProposed(asked.filter, asked.proposed, asked.shownFilter).toStdString(),
               asked.proposed.toStdString());
     dialogs.script.files.push_back(asked.proposed);
     main->mdiArea()->setActiveSubWindow(doc);

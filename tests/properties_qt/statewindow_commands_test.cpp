@@ -271,7 +271,7 @@ TEST_F(PlainRunWindow, DoubleClickOnAQuartetPrintsItsZeemanMatricesFromTheLevels
     Display* book = Display::instance();
     // The output goes to the Log Book window read below (an earlier test's memory book may have
     // taken its place).
-    setLogBookSink(book);
+    const ScopedLogBookSink installed(book);
     book->setTag("1");
     auto after = [&](int state) {
         sv->selectState(state);

@@ -22,10 +22,15 @@ namespace {
 // The machine's memory as the builds see it, for the test's lifetime.
 class MachineMemory {
 public:
-    explicit MachineMemory(std::uint64_t bytes) { rmetools::setMachineMemoryForTests(bytes); }
-    ~MachineMemory() { rmetools::setMachineMemoryForTests(0); }
+    explicit MachineMemory(std::uint64_t bytes) : found_(rmetools::machineMemoryForTests()) {
+        rmetools::setMachineMemoryForTests(bytes);
+    }
+    ~MachineMemory() { rmetools::setMachineMemoryForTests(found_); }
     MachineMemory(const MachineMemory&) = delete;
     MachineMemory& operator=(const MachineMemory&) = delete;
+
+private:
+    std::uint64_t found_;
 };
 
 double binomial(int n, int k) {

@@ -12,6 +12,7 @@
 
 #include "calc/qt/runcommands.h"
 #include "core/logbook.h"
+#include "support/restore.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "rmecommands/scratch.h"
@@ -195,11 +196,13 @@ TEST_F(RmeMenus, EveryCommandAnsweredWithItsDefaultsEnds) {
         for (QAction* a : m->actions()) {
             SCOPED_TRACE(a->objectName().toStdString());
             DefaultAnswers answers;
-            platform::PromptService* before = platform::installedPromptService();
-            platform::setPromptService(&answers);
-            dialogs.script.files.clear();
-            a->trigger();
-            platform::setPromptService(before);
+            {
+                const testsupport::RestoreSetting<platform::PromptService*> keptPrompts{
+                    platform::installedPromptService, platform::setPromptService};
+                platform::setPromptService(&answers);
+                dialogs.script.files.clear();
+                a->trigger();
+            }
             EXPECT_LT(answers.shown, 40) << "asked " << answers.shown << " times";
         }
     }

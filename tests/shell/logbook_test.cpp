@@ -18,20 +18,17 @@ class LogBookTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        const char* old = std::getenv("TESSALIN_HOME");
-        oldHome_ = old ? old : "";
         setenv("TESSALIN_HOME", home.path().toUtf8().constData(), 1);
         ASSERT_TRUE(user.isValid());
         shell::saveSetting("Files", "lastfolder", user.path().toStdString());
         Display::setLastSavedLogBookPath(QString());
     }
-    void TearDown() override {
-        ShellTest::TearDown();
-        if (oldHome_.empty()) unsetenv("TESSALIN_HOME");
-        else setenv("TESSALIN_HOME", oldHome_.c_str(), 1);
-    }
+    // The program folder and the name the Log Book was last saved under go back to what the
+    // test found.
+    testsupport::RestoreEnv keptHome{"TESSALIN_HOME"};
+    testsupport::RestoreSetting<QString> keptSavedPath{Display::lastSavedLogBookPath,
+                                                       Display::setLastSavedLogBookPath};
     QTemporaryDir home, user;
-    std::string oldHome_;
 };
 }  // namespace
 

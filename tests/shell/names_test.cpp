@@ -3,8 +3,10 @@
 #include "shell/commandline.h"
 #include "shell/recentfiles.h"
 #include "shell/settings.h"
+#include "support/restore.h"
 
 TEST(CommandLine, QuotesRemovedAndNameTestsIgnoreLetterCase) {
+    const testsupport::RestoreSetting<std::string> keptCommandLine{shell::commandLineText, shell::setCommandLine};
     shell::setCommandLine("\"/home/me/my runs/er.par\"");
     EXPECT_EQ(shell::commandLineFile(), "/home/me/my runs/er.par");
     struct Case { const char* name; bool par; bool doc; };
@@ -19,7 +21,6 @@ TEST(CommandLine, QuotesRemovedAndNameTestsIgnoreLetterCase) {
         EXPECT_EQ(shell::namesParFile(c.name), c.par) << c.name;
         EXPECT_EQ(shell::namesStartupDocument(c.name), c.doc) << c.name;
     }
-    shell::setCommandLine("");
 }
 
 TEST(RecentFilesList, NumberedFromZeroNewestFirstAtMostTen) {

@@ -25,9 +25,11 @@
 
 class ShellTest : public ::testing::Test {
 protected:
-    // The main window's close rule and the command line the tests set go back to what they found.
+    // The main window's close rule, the command line and the Log Book sink the tests set go back
+    // to what they found.
     testsupport::Restore<bool> keptQuitOnClose{frmMain::quitOnClose, false};
     testsupport::RestoreSetting<std::string> keptCommandLine{shell::commandLineText, shell::setCommandLine};
+    ScopedLogBookSink keptLogBook;
     void SetUp() override { shell::setCommandLine(""); }
     void TearDown() override { delete frmMain::instance(); }
 

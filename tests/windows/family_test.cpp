@@ -300,7 +300,7 @@ TEST(TextBoxSave, ProposalsComeBackFromTheSaveDialogAsTheyStand) {
     };
     for (const SaveProposal& p : proposals) {
         SCOPED_TRACE(p.name.toStdString());
-        EXPECT_EQ(guitest::savedAsProposed(dialogs.script, qtdialogs::qtFilter(p.filter), p.name, 1).toStdString(),
+        EXPECT_EQ(guitest::savedAsProposed(qtdialogs::qtFilter(p.filter), p.name, 1).toStdString(),
                   p.name.toStdString())
             << p.filter.toStdString();
     }

@@ -468,7 +468,7 @@ void diffevolution::buildMenus() {
     hw->setShortcut(QKeySequence(Qt::Key_F1));
     help->addAction("&About", this, [this] {
         frmAbout a(this);
-        a.exec();
+        qtdialogs::showModal(a);
     })->setObjectName("mnuabout");
     // The tool windows' Copy, Cut and Paste in the window's own Edit menu; Paste stays enabled.
     toolwindows::ToolWindowSettings s;
@@ -626,8 +626,8 @@ bool diffevolution::stopCheck() {
     {
         // The other windows' commands that would start a calculation or a fit step, or unload
         // a window the run works in, are refused while the run yields.
-        platform::YieldingRun yielding(kRunInProgress, "Differential Evolution");
-        QApplication::processEvents();
+        const platform::YieldingRun yielding(kRunInProgress, "Differential Evolution");
+        yielding.letEventsIn(cmdrun);
     }
     if (vb::Val(model_.runTag) != 1) return true;
     if (platform::msgBox("Continue or Cancel DE iteration", Buttons::ContinueCancel, Icon::Question, "DE Interrupted") !=

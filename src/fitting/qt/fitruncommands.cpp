@@ -207,10 +207,10 @@ void CFfitForm::CmdUfit_Click() {
         return;
     }
     run([this] {
-        fitting::CmdUfit_Click(fitSet(), calcRun(), model_, [this] {
+        fitting::CmdUfit_Click(fitSet(), calcRun(), model_, [this](const platform::YieldingRun& yielding) {
             showModel();
             if (CmdUfit) CmdUfit->setText(QString::fromStdString(model_.CmdUfit.caption));
-            QApplication::processEvents();
+            yielding.letEventsIn(CmdUfit);
         });
     });
     if (CmdUfit) CmdUfit->setText(QString::fromStdString(model_.CmdUfit.caption));

@@ -168,6 +168,7 @@ void setCurrentPtGroup(ptGroupRecord& cur, int g) {
 }
 
 void setPtGroupSelectionHook(std::function<void(int)> hook) { gSelectionHook = std::move(hook); }
+std::function<void(int)> ptGroupSelectionHook() { return gSelectionHook; }
 
 void applyIrNotation(ptGroupRecord& cur, Int16 c) {
     cur.irnotation = c;

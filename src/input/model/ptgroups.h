@@ -69,6 +69,8 @@ void setCurrentPtGroup(ptGroupRecord& cur, int g);
 void makeCurrentGroup(ptGroupRecord& cur, int g);
 // The input window registers here to follow setCurrentPtGroup; nullptr removes it.
 void setPtGroupSelectionHook(std::function<void(int)> hook);
+// The hook set now (empty: none).
+std::function<void(int)> ptGroupSelectionHook();
 
 // Applies notation c = 1, 2 or 3 to `cur` (labels from the names of that notation).
 void applyIrNotation(ptGroupRecord& cur, Int16 c);

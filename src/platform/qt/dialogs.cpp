@@ -94,6 +94,8 @@ WindowDialogState& windowDialogState(QWidget* window) {
 
 DialogService& dialogs() { return current ? *current : qtDialogs; }
 void setDialogService(DialogService* service) { current = service; }
+DialogService* installedDialogService() { return current; }
+int showModal(QDialog& dialog) { return dialog.exec(); }
 
 QPrinter& sharedPrinter() {
     static QPrinter printer(QPrinter::HighResolution);

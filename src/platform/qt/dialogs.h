@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QPrinter;
 class QWidget;
 
@@ -64,6 +65,10 @@ WindowDialogState& windowDialogState(QWidget* window);
 // The service in use (the Qt dialogs unless a test installed its own).
 DialogService& dialogs();
 void setDialogService(DialogService* service);
+// The service installed now (nullptr: the Qt dialogs).
+DialogService* installedDialogService();
+// Shows a window's own modal dialog (an About box) until it is closed; its result.
+int showModal(QDialog& dialog);
 
 // The printer shared by Page Setup and Print.
 QPrinter& sharedPrinter();
@@ -106,11 +111,18 @@ protected:
     QString chooseFileToOpen(QWidget*, const QString& title, const QString& filter, const QString& proposed) override;
 };
 
+// Installs a fresh ScriptedDialogs for the lifetime of the object (tests); the service it
+// found is in force again after it.
 class ScopedScriptedDialogs {
 public:
-    ScopedScriptedDialogs() { setDialogService(&script); }
-    ~ScopedScriptedDialogs() { setDialogService(nullptr); }
+    ScopedScriptedDialogs() : previous_(installedDialogService()) { setDialogService(&script); }
+    ~ScopedScriptedDialogs() { setDialogService(previous_); }
+    ScopedScriptedDialogs(const ScopedScriptedDialogs&) = delete;
+    ScopedScriptedDialogs& operator=(const ScopedScriptedDialogs&) = delete;
     ScriptedDialogs script;
+
+private:
+    DialogService* previous_;
 };
 
 }  // namespace qtdialogs

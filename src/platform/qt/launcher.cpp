@@ -42,6 +42,7 @@ QString findSystemProgram(const QString& program) {
 
 Launcher& launcherService() { return current ? *current : defaultLauncher; }
 void setLauncher(Launcher* l) { current = l; }
+Launcher* installedLauncher() { return current; }
 
 bool startTerminal(QString* error) {
     for (const char* name : {"x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "xterm"}) {

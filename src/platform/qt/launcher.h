@@ -20,6 +20,8 @@ public:
 
 Launcher& launcherService();
 void setLauncher(Launcher* l);
+// The launcher installed now (nullptr: the system's).
+Launcher* installedLauncher();
 
 // Starts the desktop's terminal (x-terminal-emulator, else xterm).
 bool startTerminal(QString* error);
@@ -35,11 +37,18 @@ public:
     bool start(const QString& program, const QStringList& args, QString* error) override;
 };
 
+// Installs a fresh RecordingLauncher for the lifetime of the object; the launcher it found is
+// in force again after it.
 class ScopedRecordingLauncher {
 public:
-    ScopedRecordingLauncher() { setLauncher(&rec); }
-    ~ScopedRecordingLauncher() { setLauncher(nullptr); }
+    ScopedRecordingLauncher() : previous_(installedLauncher()) { setLauncher(&rec); }
+    ~ScopedRecordingLauncher() { setLauncher(previous_); }
+    ScopedRecordingLauncher(const ScopedRecordingLauncher&) = delete;
+    ScopedRecordingLauncher& operator=(const ScopedRecordingLauncher&) = delete;
     RecordingLauncher rec;
+
+private:
+    Launcher* previous_;
 };
 
 }  // namespace launcher

@@ -952,7 +952,7 @@ void showvector::mnucalculatechi_Click() {
         {
             // While the run yields, the commands of every window are refused with its message.
             const platform::YieldingRun yielding(kSusceptibilityRunning, "State Properties and Statevectors");
-            QCoreApplication::processEvents();
+            yielding.letEventsIn(mnustop);
         }
         return mnustopTag != "1";
     };

@@ -265,6 +265,7 @@ std::uint64_t machineMemoryBytes() {
 }
 
 void setMachineMemoryForTests(std::uint64_t bytes) { gMachineMemoryForTests = bytes; }
+std::uint64_t machineMemoryForTests() { return gMachineMemoryForTests; }
 
 std::uint64_t buildMemoryBound() {
     return static_cast<std::uint64_t>(static_cast<double>(machineMemoryBytes()) * kBuildMemoryShare);

@@ -102,6 +102,8 @@ inline constexpr double kTableReadBytesPerByte = 12.0;
 std::uint64_t machineMemoryBytes();
 // Tests: the machine's memory as the builds see it; 0 gives back the machine's own.
 void setMachineMemoryForTests(std::uint64_t bytes);
+// The figure a test gave (0: none).
+std::uint64_t machineMemoryForTests();
 // The bound of a build: kBuildMemoryShare of the machine's memory (no bound when the system
 // does not tell).
 std::uint64_t buildMemoryBound();
