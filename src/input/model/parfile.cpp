@@ -35,6 +35,7 @@ const char* kDshellRefusal =
 
 // A failure at a line of the file, shown with the line (none: `line.no` is 0).
 struct ReadFailure {
+    ReadFailure(ParLine l, std::string w) : line(std::move(l)), what(std::move(w)) {}
     ParLine line;
     std::string what;
 };
