@@ -668,9 +668,11 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
               "   ################ ");
     // The states of step 2 are those of the step's values when the code stayed the same
     // (the superposition model's values are carried into the rows again before each step).
-    // The step is kept by this procedure's own guard.
+    // The step is kept by this procedure's own guard; a step refused leaves the counter as it
+    // found it.
+    const Int16 stepFound = crun.fitStep;
     FitStepResult r = stepKeptBy(nullptr, fset, crun, w, crun.icalctype, ligands, calculatedWith == crun.icalctype && !smFit);
-    linePRINT("############### fitting #" + std::to_string(crun.fitStep) + " completed at time " + core::timeText() +
+    linePRINT("############### fitting #" + std::to_string(r.ok ? crun.fitStep : stepFound) + " completed at time " + core::timeText() +
               " ################ ");
     if (r.ok) found.keep();
     return r;
