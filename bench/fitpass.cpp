@@ -9,6 +9,12 @@
 #include <map>
 #include <string>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+
 #include "benchpar.h"
 #include "states/calcrun.h"
 #include "calc/realcf_fitstep.h"
@@ -20,6 +26,7 @@
 #include "fitting/fitcontrol.h"
 #include "fitting/fitengines.h"
 #include "fitting/fitrun.h"
+#include "fitting/fitkept.h"
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "session/session.h"
@@ -441,6 +448,164 @@ void BM_FitStepOneGdPeakMemory(benchmark::State& state) {
     state.counters["repeat_built"] = static_cast<double>(fitStepReuseCounts(calcRun()).componentBuilds - builds);
 }
 BENCHMARK(BM_FitStepOneGdPeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+// ---------------------------------------------------------------- peak memory of a fit
+
+// The sets of the peak-memory cases: default.par (Nd3+, 364 states, fold 2), Sm3+ f^5 and Gd3+
+// f^7 on a fourfold axis (2002 and 3432 states, four blocks, five crystal-field rows).
+std::string memorySet(int which) {
+    if (which == 0) return "ruv/default.par";
+    BenchParameters p;
+    p.fold = 4;
+    p.cf = {"2  0  -250", "4  0  400", "4  4  500", "6  0  600", "6  4  -700"};
+    if (which == 1) {
+        p.title = "Sm3+ {benchmark}";
+        const char* major[5] = {"47000", "79915", "56369", "40057", "1168"};
+        for (int i = 0; i < 5; ++i) p.major[i] = major[i];
+        p.N = 5;
+        p.others = standardOthers("20.16", "-566.9");
+        return writeBenchPar("tessalin_bench_mem_f5.par", p);
+    }
+    p.title = "Gd3+ {benchmark}";
+    const char* major[5] = {"24000", "85000", "60500", "44500", "1500"};
+    for (int i = 0; i < 5; ++i) p.major[i] = major[i];
+    p.N = 7;
+    p.others = standardOthers("18.9", "-600");
+    return writeBenchPar("tessalin_bench_mem_f7.par", p);
+}
+
+// What a child measured: its peak resident memory, that of the command alone, the time of the
+// command and the bytes of the eigenvectors of the run.
+struct Measured {
+    double peakMiB = 0, commandPeakMiB = 0, seconds = 0, eigenvectorMiB = 0, states = 0, rms = 0;
+    int ok = 0;
+};
+
+double peakOfProcessMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// In the child: the set calculated as the fitting window's set-up calculates it, the window
+// loaded from it with the free-ion rows 2-5 and the crystal-field rows free and the lowest 40
+// doublets (states 1, 3, 5, ...) observed 2-3 % away, then the case: 0 the plain calculation
+// alone, 1 one Run press of the least-squares fit, 2 an Ultimate Fit of three passes.
+Measured measureCase(int set, int what) {
+    Measured m;
+    Quiet q;
+    const std::string par = memorySet(set);
+    if (!std::filesystem::exists(par) || !std::filesystem::exists("RME")) return m;
+    auto calc = [&par](CalcRun& run, Int16 code, Int16 step, int kind) {
+        std::string pp = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = kind == 5 ? "/fi" : "/cf";
+        double shift = 0;
+        return runmode::inMode(run, {step, code}, [&] { return realCFmain(requestFor(run, pp, ev, eng, gen, mc, nv, opt, shift), run); });
+    };
+    using clock = std::chrono::steady_clock;
+    if (what == 0) {
+        const auto t0 = clock::now();
+        m.ok = calc(calcRun(), 10, 0, 0);
+        m.seconds = std::chrono::duration<double>(clock::now() - t0).count();
+        m.peakMiB = m.commandPeakMiB = peakOfProcessMiB();
+    } else {
+        if (!calc(calcRun(), 10, 0, 0)) return m;
+        CFfitModel w;
+        calcRun().icalctype = 10;
+        calcRun().fitStep = 0;
+        designState(w);
+        FitLoadContext ctx;
+        loadDefaults(fitSet(), calcRun(), w, ctx);
+        w.gridEventsOn = -1;
+        w.runCalculation = [&calc](CalcRun& run, const FitSet&, const FitCalcRequest& req) {
+            return calc(run, req.icalctype, req.fitStep, req.kind);
+        };
+        const DArray truth = calcRun().parvalues;
+        int k = 0;
+        for (int p = 1; p <= calcRun().nPar; ++p) {
+            const bool f = (p >= 2 && p <= 5) || p > calcRun().nFIP;
+            if (f) w.Grid1.setText(p, pgrid::Opt, "1");
+            else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
+            if (f) {
+                const double v = truth(p) * (1.0 + ((k++ % 2) ? 0.02 : -0.025));
+                w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+            }
+        }
+        FitTable& g2 = w.Grid2;
+        g2.setRows(41);
+        for (int L = 1; L <= 40; ++L) {
+            const double e = calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy;
+            g2.setNumber(L, egrid::Obs, e, std::to_string(e));
+            g2.setText(L, egrid::Error, "1");
+            g2.setText(L, egrid::State, std::to_string(2 * L - 1));
+        }
+        g2.tag = "load";
+        w.mnuoptionsautomatch.checked = false;
+        w.mnuoptionsfitreportvalues.checked = false;
+        w.mnuoptionsautoupdate.checked = true;
+        w.mnustoreaddproperties.checked = false;
+        w.cmdupdatesv.tag = "1";
+        w.tag = "Edited";
+        w.mnuoptionsmaxiteration.tag = "3";
+        calcRun().fitStep = 1;
+        calcRun().icalctype = what == 1 ? 10 : 50;
+        const double before = peakOfProcessMiB();
+        resetPeak();
+        const auto t0 = clock::now();
+        if (what == 1) m.ok = cmdrun_sub(fitSet(), calcRun(), w);
+        else {
+            CmdUfit_Click(fitSet(), calcRun(), w);
+            m.ok = calcRun().icalctype / 10 == 5;
+        }
+        m.seconds = std::chrono::duration<double>(clock::now() - t0).count();
+        m.commandPeakMiB = residentMiB("VmHWM:");
+        m.peakMiB = std::max(before, peakOfProcessMiB());
+        m.rms = w.Grid1.leadingNumber(calcRun().nPar + 2, pgrid::Final);
+    }
+    m.states = calcRun().nstates;
+    auto count = [](const DMatrix& a) {
+        return static_cast<double>(std::max(0L, a.ubound(1) - a.lbound(1) + 1)) * std::max(0L, a.ubound(2) - a.lbound(2) + 1);
+    };
+    m.eigenvectorMiB = (count(calcRun().eigvecRe) + count(calcRun().eigvecIm)) * sizeof(double) / (1024.0 * 1024.0);
+    return m;
+}
+
+// One case in a child of its own, so that each peak is that of the case alone.
+void BM_FitPeakMemory(benchmark::State& state) {
+    const int set = static_cast<int>(state.range(0)), what = static_cast<int>(state.range(1));
+    Measured m;
+    for (auto _ : state) {
+        int fd[2];
+        if (pipe(fd) != 0) return state.SkipWithError("no pipe");
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child < 0) return state.SkipWithError("no child");
+        if (child == 0) {
+            close(fd[0]);
+            const Measured r = measureCase(set, what);
+            const ssize_t n = write(fd[1], &r, sizeof r);
+            _exit(n == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+        }
+        close(fd[1]);
+        const ssize_t n = read(fd[0], &m, sizeof m);
+        close(fd[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (n != static_cast<ssize_t>(sizeof m) || !m.ok) return state.SkipWithError("the case failed (RME/ or tables missing?)");
+    }
+    state.counters["states"] = m.states;
+    state.counters["peak_MiB"] = m.peakMiB;
+    state.counters["command_peak_MiB"] = m.commandPeakMiB;
+    state.counters["command_s"] = m.seconds;
+    state.counters["eigvec_MiB"] = m.eigenvectorMiB;
+    state.counters["rms"] = m.rms;
+}
+// Set: 0 364 states, 1 2002, 2 3432; case: 0 the plain calculation, 1 a Run press of the
+// least-squares fit, 2 an Ultimate Fit of three passes.
+BENCHMARK(BM_FitPeakMemory)
+    ->ArgNames({"set", "case"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -122,6 +122,7 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
     crun.mjresidue.redim(crun.foldSym);
     // The vectors and the basis stay in shared state after every run, plain runs included, so
     // that the state window, g-factors and the moment routines read them as after a real run.
+    statesReplaced(crun, true, true);
     crun.eigvecRe.redim(crun.nstates, crun.nstates);
     crun.eigvecIm.redim(crun.nstates, crun.nstates);
     redimFullBasis(crun, crun.nstates);
@@ -200,6 +201,7 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
 bool updateFromComponents(CalcRun& crun, ComplexRun& run) {
     const Int16 N = crun.nstates;
     crun.ncfcomp = static_cast<Int16>(crun.nPar - crun.nFIP + 1);
+    statesReplaced(crun, true, true);
     crun.eigvecRe.redim(N, N);
     crun.eigvecIm.redim(N, N);
     crun.nCFstatesStored = 0;

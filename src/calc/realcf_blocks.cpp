@@ -67,6 +67,7 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
     sizeMJBlocks(crun);
     const int N = crun.nCFstatesStored;
     // The eigenvectors stay in shared state for the windows after every run (block-diagonal).
+    statesReplaced(crun, true, false);
     crun.eigvecRe.redim(1, N, 1, N);
     crun.levelrecords.redim(1, N);
     redimFullBasis(crun, N);

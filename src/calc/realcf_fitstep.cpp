@@ -705,6 +705,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
     if (fi) crun.foldSym = 1;
     crun.ncfcomp = static_cast<Int16>(crun.nPar - crun.nFIP + 1);
     const int total = crun.nstates;
+    statesReplaced(crun, true, false);
     crun.eigvecRe.redim(1, total, 1, total);
     crun.nCFstatesStored = 0;
     const double V = calcfmt::leadingNumber(run.req.nvectors);

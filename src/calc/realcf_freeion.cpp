@@ -307,6 +307,7 @@ void freeIonPhase(CalcRun& crun, RealCFRun& run) {
     crun.nstates = static_cast<Int16>(n);
     crun.nstatesused = static_cast<Int16>(n);
     // The eigenvectors stay in shared state for the windows after every run.
+    statesReplaced(crun, true, false);
     crun.eigvecRe.redim(1, n, 1, n);
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) crun.eigvecRe(i, j) = H(i, j);

@@ -16,6 +16,14 @@ void putBackFound(T& into, T& found) {
     into = std::move(found);
 }
 
+// What is kept of a value found: a copy, unless a specialisation for its type keeps less (a
+// run keeps its eigenvectors with the run until they are replaced, states/calcrun.h); that
+// type is made from the value and goes back through putBackFound(value, kept).
+template <class T>
+struct FoundOf {
+    using type = T;
+};
+
 template <class... Ts>
 class Kept {
 public:
@@ -52,6 +60,6 @@ private:
         (putBackFound(std::get<I>(at_), std::get<I>(found_)), ...);
     }
     std::tuple<Ts&...> at_;
-    std::tuple<Ts...> found_;
+    std::tuple<typename FoundOf<Ts>::type...> found_;
     bool kept_ = false;
 };

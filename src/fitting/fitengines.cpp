@@ -1048,6 +1048,7 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
             }
             crun.parvalues = saved;
             crun.levelrecords = keepLevels;
+            statesReplaced(crun, true, true);
             crun.eigvecRe = keepRe;
             crun.eigvecIm = keepIm;
             crun.nstates = keepN;

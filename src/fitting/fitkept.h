@@ -25,7 +25,7 @@ public:
     FitKept(FitSet& fset, CalcRun& crun, CFfitModel& w)
         : Kept<CalcRun, FitSet, FitTable, FitTable, FitTable, std::string>(crun, fset, w.Grid1, w.Grid2, w.gridg, w.tag) {}
     // The run as the command found it.
-    const CalcRun& run() const { return found<0>(); }
+    const CalcRun& run() const { return found<0>().run(); }
 };
 
 }  // namespace fitting

@@ -342,8 +342,12 @@ void sharedOffsetNote(const SharedOffset& o, bool afterStep) {
 
 }  // namespace
 
-FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligandsIn,
-                         bool statesOfTheseValues) {
+namespace {
+
+// One step; `kept` the guard of the run, the fit set and the tables as the step found them,
+// none where the caller's own guard puts back what a step refused leaves (the run procedure).
+FitStepResult stepKeptBy(FitKept* kept, FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit,
+                         const supmodel::LigandSet* ligandsIn, bool statesOfTheseValues) {
     const int u = icffit % 10, t = icffit / 10;
     const bool smFit = t == 6;
     const bool ufit = ultimateRunning(w);
@@ -373,8 +377,6 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
         if (!smFitLigands(w, ownLigands, why)) return refused(why);
         ligands = &ownLigands;
     }
-    // A step that is refused or fails leaves the run, the fit set and the tables as it found them.
-    FitKept kept(fset, crun, w);
     // 1. Pre-step calculation.
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     if (!vb::IsNumeric(sv) || vb::Val(sv) != 0 || crun.fitStep <= 1) {
@@ -423,7 +425,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
         if (crun.fitStep <= 2) runmode::nextFitStep(crun);
         w.cmdupdatesv.tag = "0";
         if (!ok) {
-            kept.putBack();
+            if (kept) kept->putBack();
             w.cmdupdatesv.tag = "1";
             return refused("the calculation after the step failed; the values of the step are not taken.");
         }
@@ -583,9 +585,18 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     }
     // The state properties window follows each step, except inside an ultimate fit.
     if (!ultimateRunning(w)) stateWindowRefresh();
-    kept.keep();
+    if (kept) kept->keep();
     res.ok = true;
     return res;
+}
+
+}  // namespace
+
+FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligandsIn,
+                         bool statesOfTheseValues) {
+    // A step that is refused or fails leaves the run, the fit set and the tables as it found them.
+    FitKept kept(fset, crun, w);
+    return stepKeptBy(&kept, fset, crun, w, icffit, ligandsIn, statesOfTheseValues);
 }
 
 void sayIfTheStepWentUphill(const FitStepResult& step, const CalcRun& crun, const CFfitModel& w) {
@@ -657,8 +668,11 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
               "   ################ ");
     // The states of step 2 are those of the step's values when the code stayed the same
     // (the superposition model's values are carried into the rows again before each step).
-    FitStepResult r = setupcffit(fset, crun, w, crun.icalctype, ligands, calculatedWith == crun.icalctype && !smFit);
-    linePRINT("############### fitting #" + std::to_string(crun.fitStep) + " completed at time " + core::timeText() +
+    // The step is kept by this procedure's own guard; a step refused leaves the counter as it
+    // found it.
+    const Int16 stepFound = crun.fitStep;
+    FitStepResult r = stepKeptBy(nullptr, fset, crun, w, crun.icalctype, ligands, calculatedWith == crun.icalctype && !smFit);
+    linePRINT("############### fitting #" + std::to_string(r.ok ? crun.fitStep : stepFound) + " completed at time " + core::timeText() +
               " ################ ");
     if (r.ok) found.keep();
     return r;

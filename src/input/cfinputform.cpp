@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include "calc/qt/inputwindowlink.h"
-#include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "fitting/fitset.h"
 #include "session/session.h"
@@ -32,6 +31,7 @@
 #include "platform/prompt.h"
 #include "platform/qt/flexgrid.h"
 #include "windows/toolcommands.h"
+#include "windows/windowaccess.h"
 #include "platform/qt/teardown.h"
 #include "platform/qt/windowplacement.h"
 #include "shell/commandline.h"
@@ -406,12 +406,15 @@ void CFinputForm::buildMenus() {
     // Run: the calculations with options (the fits come with the fitting window).
     QMenu* run = runMenu();
     QMenu* withOptions = run->addMenu("Calculations with Options");
-    withOptions->addAction("&Real Crystal Field", this, [] { runWithOptionsFromInputWindow(0); })
-        ->setObjectName("mnurunrealcf");
-    withOptions->addAction("&Complex Crystal Field", this, [] { runWithOptionsFromInputWindow(1); })
-        ->setObjectName("mnurunccf");
-    withOptions->addAction("F&ree Ion", this, [] { runWithOptionsFromInputWindow(2); })
-        ->setObjectName("mnurunfi");
+    // The calculations are the run commands', lent to this window (windows/windowaccess.h).
+    auto withKind = [](int kind) {
+        return [kind] {
+            if (auto run = windowaccess::inputWindowOpeners().runWithOptions) run(kind);
+        };
+    };
+    withOptions->addAction("&Real Crystal Field", this, withKind(0))->setObjectName("mnurunrealcf");
+    withOptions->addAction("&Complex Crystal Field", this, withKind(1))->setObjectName("mnurunccf");
+    withOptions->addAction("F&ree Ion", this, withKind(2))->setObjectName("mnurunfi");
     connect(Checkactualshell, &QCheckBox::toggled, mnuoptionsactualshell, [this](bool on) { mnuoptionsactualshell->setChecked(on); });
     installCommonCommands();
 }
@@ -421,7 +424,7 @@ void CFinputForm::buildMenus() {
 // first: the run reads the file, so No runs the file as last saved.
 void CFinputForm::cmdRun_Click() {
     try {
-        runFromInputWindow();
+        if (auto run = windowaccess::inputWindowOpeners().run) run();
     } catch (...) {
     }
 }

@@ -8,6 +8,7 @@ Session& session() {
 
 void Session::publish(CalcRun&& run, bool completed) {
     if (completed) {
+        statesReplaced(last, true, true);
         last = std::move(run);
         ++publishedRuns;
         return;

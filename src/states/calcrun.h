@@ -9,14 +9,17 @@
 // (readers subtract `eref`); texts of records are fixed width (fixedText()).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/arrays.h"
+#include "core/kept.h"
 #include "input/model/energyunits.h"
 #include "input/model/ptgroups.h"
 #include "states/runfiles.h"
@@ -34,6 +37,21 @@ inline constexpr int kFullFreeIonRows = 20;
 // recalculations; each is defined and made on first use by the code that keeps it.
 struct FitStepMemory;
 struct KeptDerivativePattern;
+
+// The eigenvectors a run held when a command kept it as it found it (core/kept.h), handed to
+// the command's guards when a calculation replaces them: moved, never copied, so that a run
+// put back has its own states again and a command's kept run holds no second set of them.
+struct StatesAsFound {
+    std::shared_ptr<DMatrix> re, im;  // null: not replaced since the run was kept
+};
+// The guards of a run that are owed its eigenvectors as they are now. A copy of a run owes
+// nothing, and a run assigned keeps its own guards: they belong to the run they watch.
+struct StatesOwed {
+    StatesOwed() = default;
+    StatesOwed(const StatesOwed&) {}
+    StatesOwed& operator=(const StatesOwed&) { return *this; }
+    std::vector<StatesAsFound*> guards;
+};
 
 // An Array3<Single> that counts the accesses which can change it: non-const element access,
 // data(), redim, clear and assignment each move `writes()` on. A reader that noted the count
@@ -260,8 +278,10 @@ struct CalcRun {
 
     // Eigenvectors, one column per state (row = basis state of fullJMbasis).
     // The real program fills eigvecRe; eigvecIm comes from the complex program only.
+    // A calculation that replaces them calls statesReplaced() first.
     DMatrix eigvecRe;
     DMatrix eigvecIm;
+    StatesOwed statesOwed;
 
     // Free-ion results used by the property tables.
     double freeionEave = 0.0;      // average energy relative to free-ion state 1
@@ -413,11 +433,97 @@ inline void finishAllRunFiles(CalcRun& crun) { crun.outputFiles.finishAll(); }
 inline void clearLevelFitErrors(CalcRun& crun) { crun.levelfiterrors.redim(0, 0); }
 
 
-// A run put back as a command found it (core/kept.h): what it kept between recalculations is
-// dropped, since the command that did not complete may have changed what the kept records
-// share with it; the next recalculation makes them again.
-inline void putBackFound(CalcRun& into, CalcRun& found) {
-    into = std::move(found);
-    into.fitStepMemory.reset();
-    into.derivativePattern.reset();
+// Before a calculation or an assignment replaces the run's eigenvectors (the real part, the
+// imaginary part or both): the guards owed them take them, moved; the run is left without them.
+inline void statesReplaced(CalcRun& crun, bool re, bool im) {
+    std::shared_ptr<DMatrix> takenRe, takenIm;
+    for (StatesAsFound* g : crun.statesOwed.guards) {
+        if (re && !g->re) {
+            if (!takenRe) {
+                takenRe = std::make_shared<DMatrix>(std::move(crun.eigvecRe));
+                crun.eigvecRe.clear();
+            }
+            g->re = takenRe;
+        }
+        if (im && !g->im) {
+            if (!takenIm) {
+                takenIm = std::make_shared<DMatrix>(std::move(crun.eigvecIm));
+                crun.eigvecIm.clear();
+            }
+            g->im = takenIm;
+        }
+    }
 }
+
+// A run as a command found it, kept aside while the command works on the run: a copy of all
+// but its eigenvectors, which stay with the run until a calculation replaces them and then
+// come to this guard (statesReplaced). Put back, the run is the one found, its own
+// eigenvectors included; what it kept between recalculations is dropped, since the command
+// that did not complete may have changed what the kept records share with it, and the next
+// recalculation makes them again.
+class RunAsFound {
+public:
+    explicit RunAsFound(CalcRun& live) : live_(&live) {
+        DMatrix re = std::move(live.eigvecRe), im = std::move(live.eigvecIm);
+        live.eigvecRe.clear();
+        live.eigvecIm.clear();
+        struct Back {
+            CalcRun& r;
+            DMatrix &re, &im;
+            ~Back() {
+                r.eigvecRe = std::move(re);
+                r.eigvecIm = std::move(im);
+            }
+        } back{live, re, im};
+        run_ = live;
+        live.statesOwed.guards.push_back(&states_);
+    }
+    ~RunAsFound() {
+        auto& g = live_->statesOwed.guards;
+        g.erase(std::remove(g.begin(), g.end(), &states_), g.end());
+    }
+    RunAsFound(const RunAsFound&) = delete;
+    RunAsFound& operator=(const RunAsFound&) = delete;
+
+    // The run as found (its eigenvectors are the run's, or this guard's once replaced).
+    const CalcRun& run() const { return run_; }
+    // Eigenvectors handed to this guard (bytes), for the benchmarks.
+    std::size_t statesHeldBytes() const {
+        std::size_t n = 0;
+        for (const auto& m : {states_.re, states_.im})
+            if (m) n += static_cast<std::size_t>(std::max(0L, m->rows())) * std::max(0L, m->cols()) * sizeof(double);
+        return n;
+    }
+
+    void putBackInto(CalcRun& into) {
+        // The eigenvectors found: this guard's when they were replaced (moved when no other
+        // guard shares them), else the run's own, which are still the ones found.
+        auto take = [](std::shared_ptr<DMatrix>& kept, DMatrix& own) {
+            if (!kept) return std::move(own);
+            DMatrix m = kept.use_count() == 1 ? std::move(*kept) : *kept;
+            kept.reset();
+            return m;
+        };
+        DMatrix re = take(states_.re, into.eigvecRe), im = take(states_.im, into.eigvecIm);
+        // The guards owed the run's present eigenvectors are owed these now.
+        into.eigvecRe.clear();
+        into.eigvecIm.clear();
+        into = std::move(run_);
+        into.eigvecRe = std::move(re);
+        into.eigvecIm = std::move(im);
+        into.fitStepMemory.reset();
+        into.derivativePattern.reset();
+    }
+
+private:
+    CalcRun* live_;
+    CalcRun run_;
+    StatesAsFound states_;
+};
+
+template <>
+struct FoundOf<CalcRun> {
+    using type = RunAsFound;
+};
+
+inline void putBackFound(CalcRun& into, RunAsFound& found) { found.putBackInto(into); }

@@ -66,10 +66,14 @@ QWidget* mainWidget();
 // The main window registers itself as it is created (nullptr as it goes).
 void setMainWindow(MainWindow* window);
 
-// The windows the input window opens, lent by their own units wherever they are part of the
-// program (converters/qt/molcasform.cpp, supmodel/qt/smform.cpp); not lent, the command does
-// nothing.
+// The windows the input window opens and the calculations it starts, lent by their own units
+// wherever they are part of the program (converters/qt/molcasform.cpp, supmodel/qt/smform.cpp,
+// calc/qt/runcommands.cpp); not lent, the command does nothing.
 struct InputWindowOpeners {
+    // The "&Run" button: the calculation of the window's file (the run commands').
+    void (*run)() = nullptr;
+    // Run > "Calculations with Options": kind 0 real, 1 complex, 2 free ion.
+    void (*runWithOptions)(int kind) = nullptr;
     // Functions > MOLCAS: the MOLCAS window, shown and raised.
     void (*molcas)() = nullptr;
     // "SM Calc": the superposition-model window for results (its Return hands its table to the

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -787,6 +789,76 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
             for (int col = 0; col < g0.cols(); ++col)
                 EXPECT_EQ(f.w.Grid1.text(row, col), g0.text(row, col)) << row << "," << col;
     }
+}
+
+// A Run whose calculations completed and whose step was then refused (Abort at a critical
+// correlation, or the calculation after the step failing) puts back the states it found: the
+// eigenvectors element for element, with the energies, whichever calculations ran between.
+TEST(FitRuns, ARefusedRunPutsBackTheEigenvectorsItsCalculationsReplaced) {
+    struct Case {
+        const char* what;
+        bool abort;  // Abort at the critical correlation; else the calculation after the step fails
+    } cases[] = {{"Abort at a critical correlation", true}, {"the calculation after the step fails", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FitSet fset;
+        CalcRun crun;
+        ScopedMemoryLogBook book;
+        platform::ScopedScriptedPrompts prompts;
+        DefaultFit f(fset, crun);
+        if (!f.setUp(c.abort ? 5 : 40)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        if (c.abort)
+            for (int p = 1; p <= crun.nPar; ++p)
+                if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, p == 1 || p == 2 ? "1" : "0");
+        crun.icalctype = 10;
+        const DMatrix re0 = crun.eigvecRe;
+        std::vector<double> e0;
+        for (int i = 1; i <= crun.nstates; ++i) e0.push_back(crun.levelrecords(i).energy);
+        ASSERT_GT(re0.rows(), 0);
+        // The calculations of fit steps 1 and 2 complete; the one after the step (the third) fails.
+        f.failAtCall = c.abort ? -1 : 3;
+        if (c.abort) prompts.script.pushAnswer(platform::Answer::Abort);
+        EXPECT_FALSE(cmdrun_sub(fset, crun, f.w));
+        EXPECT_GE(f.calls, 2) << "no calculation replaced the states";
+        ASSERT_EQ(crun.eigvecRe.rows(), re0.rows());
+        ASSERT_EQ(crun.eigvecRe.cols(), re0.cols());
+        EXPECT_EQ(std::memcmp(crun.eigvecRe.data(), re0.data(), sizeof(double) * re0.rows() * re0.cols()), 0)
+            << "the eigenvectors are not those found";
+        std::vector<double> e1;
+        for (int i = 1; i <= crun.nstates; ++i) e1.push_back(crun.levelrecords(i).energy);
+        EXPECT_EQ(e1, e0);
+        EXPECT_TRUE(crun.statesOwed.guards.empty());
+    }
+}
+
+// A run kept as found holds no copy of the eigenvectors: they stay with the run and come to the
+// guard, moved, only when a calculation replaces them; guards nested on one run share them.
+TEST(FitRuns, AKeptRunHoldsTheEigenvectorsOnlyOnceTheyAreReplaced) {
+    CalcRun crun;
+    crun.eigvecRe.redim(1, 30, 1, 30);
+    for (int j = 1; j <= 30; ++j)
+        for (int i = 1; i <= 30; ++i) crun.eigvecRe(i, j) = i + 0.001 * j;
+    const DMatrix re0 = crun.eigvecRe;
+    const double* storage = crun.eigvecRe.data();
+    {
+        Kept<CalcRun> outer(crun);
+        EXPECT_EQ(outer.found<0>().statesHeldBytes(), 0u);
+        EXPECT_EQ(outer.found<0>().run().eigvecRe.rows(), 0);
+        EXPECT_EQ(crun.eigvecRe.data(), storage) << "the run's eigenvectors were moved or copied";
+        {
+            Kept<CalcRun> inner(crun);
+            statesReplaced(crun, true, false);  // a calculation's
+            crun.eigvecRe.redim(1, 30, 1, 30);
+            EXPECT_EQ(outer.found<0>().statesHeldBytes(), 30u * 30u * sizeof(double));
+            EXPECT_EQ(inner.found<0>().statesHeldBytes(), 30u * 30u * sizeof(double));
+            inner.keep();
+        }
+        EXPECT_EQ(crun.eigvecRe(5, 7), 0.0);
+    }
+    ASSERT_EQ(crun.eigvecRe.rows(), 30);
+    EXPECT_EQ(crun.eigvecRe.data(), storage) << "the eigenvectors found were copied, not moved back";
+    EXPECT_EQ(std::memcmp(crun.eigvecRe.data(), re0.data(), sizeof(double) * 900), 0);
+    EXPECT_TRUE(crun.statesOwed.guards.empty());
 }
 
 // Abort in the critical-correlation box of an ultimate fit's pass is the user's stop: the

@@ -19,6 +19,8 @@
 #include <sstream>
 
 #include "calc/qt/inputwindowlink.h"
+#include "calc/qt/runcommands.h"
+#include "windows/windowaccess.h"
 #include "session/session.h"
 #include "calc/rundriver.h"
 #include "core/inputchecks.h"
@@ -63,6 +65,13 @@ protected:
     // The calculation program and the command line the tests set go back to what they found.
     testsupport::RestoreSetting<rundriver::CalcProgram> keptProgram{rundriver::realProgram, rundriver::setRealProgram};
     testsupport::RestoreSetting<std::string> keptCommandLine{shell::commandLineText, shell::setCommandLine};
+    // The window's Run button is the run commands', lent as the program installs them; what was
+    // lent before goes back.
+    struct LentRunCommands {
+        windowaccess::InputWindowOpeners found = windowaccess::inputWindowOpeners();
+        LentRunCommands() { installRunMenus(nullptr); }
+        ~LentRunCommands() { windowaccess::inputWindowOpeners() = found; }
+    } lentRunCommands;
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         fs::create_directories(dir("RME"));

@@ -87,6 +87,39 @@ TEST(UnitCycles, ASourceWithoutAHeaderOfItsNameBelongsToTheHeaderItDefines) {
     }
 }
 
+// A header of declarations alone is part of the unit whose source defines its functions: a
+// cycle of calls closed through such a header is found; a header with inline bodies, or one
+// whose functions no includer defines, stays a unit of its own.
+TEST(UnitCycles, AHeaderOfDeclarationsBelongsToTheUnitThatDefinesThem) {
+    struct Case {
+        const char* name;
+        bool formCallsCommand;  // a/form.cpp includes c/cmd.h
+        std::vector<std::vector<std::string>> cycles;
+    };
+    const Case cases[] = {
+        {"closed through the declarations", true, {{"a/form", "c/cmd"}}},
+        {"open", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchTree tree;
+        tree.write("a/form.h", "#pragma once\nclass Form {\npublic:\n    void run();\n};\n");
+        tree.write("a/form.cpp", std::string("#include \"a/form.h\"\n#include \"b/link.h\"\n") +
+                                     (c.formCallsCommand ? "#include \"c/cmd.h\"\n" : "") +
+                                     "\nvoid Form::run() {}\n\nnamespace link {\n\nbool open() { return true; }\n"
+                                     "std::string name(int n) {\n    return {};\n}\n\n}  // namespace link\n");
+        tree.write("b/link.h", "#pragma once\n#include <string>\nnamespace link {\n// Opens the form.\nbool open();\n"
+                               "std::string name(int n);\n}  // namespace link\n");
+        tree.write("b/inline.h", "#pragma once\ninline bool open() { return false; }\nbool name(int n);\n");
+        tree.write("c/cmd.h", "#pragma once\nvoid cmd();\n");
+        tree.write("c/cmd.cpp", "#include \"c/cmd.h\"\n#include \"b/link.h\"\n#include \"b/inline.h\"\n\nvoid cmd() { link::open(); }\n");
+        const auto t = unitgraph::read(tree.root);
+        EXPECT_EQ(t.unitOf.at("b/link.h"), "a/form");
+        EXPECT_EQ(t.unitOf.at("b/inline.h"), "b/inline");
+        EXPECT_EQ(unitgraph::cycles(unitgraph::graph(t)), c.cycles);
+    }
+}
+
 // The finder reads the sources as they are laid out: the input window's sources are the input
 // window's unit, the fitting window's commands the fitting window's, the program's main() its own.
 TEST(UnitCycles, ReadsTheUnitsOfTheSources) {
@@ -95,6 +128,7 @@ TEST(UnitCycles, ReadsTheUnitsOfTheSources) {
     EXPECT_EQ(t.unitOf.at("fitting/qt/fitcommands.cpp"), "fitting/qt/cffitform");
     EXPECT_EQ(t.unitOf.at("calc/complexcf_main.cpp"), "calc/complexcf");
     EXPECT_EQ(t.unitOf.at("shell/main.cpp"), "shell/main");
+    EXPECT_EQ(t.unitOf.at("calc/qt/inputwindowlink.h"), "input/cfinputform");
     // Every cycle, for the record (the plain libraries' ones lie inside one folder each; the
     // folders themselves include each other round none, IncludeLayout.PlainFoldersIncludeEachOtherRoundNoCycle).
     const auto g = unitgraph::graph(t);
@@ -106,9 +140,9 @@ TEST(UnitCycles, ReadsTheUnitsOfTheSources) {
 // through shell/programinfo.h, and the input window and the fitting window are lent the windows
 // above them (the MOLCAS and superposition-model windows, the differential evolution) by those
 // windows' own units; neither header includes a window. The run commands and the options window
-// read the input window through calc/qt/inputwindowlink.h, which the input window defines (its
-// Run button still calls the run commands themselves), and the state window's header declares
-// the installer of its transition panel, which the panel defines.
+// read the input window through calc/qt/inputwindowlink.h, which the input window defines and so
+// counts as the input window's (its Run button calls the run commands they lend it), and the
+// state window's header declares the installer of its transition panel, which the panel defines.
 TEST(UnitCycles, TheWindowsIncludeEachOtherRoundNoCycle) {
     const auto t = unitgraph::read(kSrc);
     const auto g = unitgraph::graph(t);
@@ -119,7 +153,7 @@ TEST(UnitCycles, TheWindowsIncludeEachOtherRoundNoCycle) {
                           "shell/programinfo", "windows/toolcommands", "windows/windowaccess", "fitting/qt/cffitform",
                           "diffevol/qt/diffevolution", "supmodel/qt/smform", "converters/qt/molcasform",
                           "converters/qt/wien2kform", "properties/qt/chartform", "rmetools/qt/rmecommands",
-                          "input/cfinputform", "calc/qt/runcommands", "calc/qt/frmoptions", "calc/qt/inputwindowlink",
+                          "input/cfinputform", "calc/qt/runcommands", "calc/qt/frmoptions",
                           "properties/qt/showvector", "properties/qt/transitionpanel"})
         EXPECT_FALSE(onCycle.count(u)) << u << " lies on a cycle";
     for (const auto& c : found)

@@ -3,7 +3,10 @@
 // shell/frmmain.h with shell/frmmain.cpp; a source without a header of its own name belongs to
 // the header it includes whose declarations it defines most (input/cfinput_tables.cpp defines
 // members of CFinputForm, so it is part of "input/cfinputform"), or is a unit of its own when it
-// defines none (a main()). A unit includes another when one of its files includes one of the
+// defines none (a main()). A header of declarations alone, without a source of its own name,
+// whose functions a source of another unit defines (calc/qt/inputwindowlink.h, defined by
+// input/cfinputform.cpp) belongs to that unit: whoever includes it calls that unit. A unit
+// includes another when one of its files includes one of the
 // other's headers. Units that include each other round a cycle are one strongly connected
 // component of that graph.
 #pragma once
@@ -126,6 +129,43 @@ inline Tree read(const fs::path& root) {
             }
         }
         t.unitOf[file] = best.empty() ? own : stem(best);
+    }
+    // Headers of declarations alone: the unit of the source that defines most of the
+    // functions they declare (more than half of them), among the sources that include them.
+    static const std::regex declaration(R"re(^\s*[A-Za-z][^;(=]*?\b([A-Za-z_]\w*)\s*\([^;{}]*\)\s*(?:const\s*)?(?:noexcept\s*)?;\s*$)re");
+    static const std::regex ns(R"re(^\s*namespace\s+([A-Za-z_]\w*)\s*\{)re");
+    for (const auto& [header, lines] : t.lines) {
+        if (header.size() < 2 || header.compare(header.size() - 2, 2, ".h") != 0 || t.lines.count(stem(header) + ".cpp")) continue;
+        std::set<std::string> functions, namespaces;
+        bool bodies = false;
+        for (const auto& raw : lines) {
+            const std::string l = withoutLineComment(raw);
+            std::smatch m;
+            if (std::regex_search(l, m, ns)) namespaces.insert(m[1].str());
+            else if (std::regex_search(l, m, declaration)) functions.insert(m[1].str());
+            else if (l.find('{') != std::string::npos && l.find('(') != std::string::npos) bodies = true;
+        }
+        if (functions.empty() || bodies) continue;
+        std::string definer;
+        std::size_t most = 0;
+        for (const auto& inc : t.includes) {
+            if (inc.header != header || inc.file.size() < 4 || inc.file.compare(inc.file.size() - 4, 4, ".cpp") != 0) continue;
+            std::set<std::string> defined;
+            for (const auto& raw : t.lines.at(inc.file)) {
+                const std::string l = withoutLineComment(raw);
+                std::smatch m;
+                if (!std::regex_search(l, m, definition)) continue;
+                if (const auto end = l.find_last_not_of(" \t"); end != std::string::npos && l[end] == ';') continue;
+                const std::string q = m[1].str();
+                const std::string scope = q.empty() ? std::string() : q.substr(0, q.size() - 2);
+                if ((scope.empty() || namespaces.count(scope)) && functions.count(m[2].str())) defined.insert(m[2].str());
+            }
+            if (defined.size() > most) {
+                most = defined.size();
+                definer = inc.file;
+            }
+        }
+        if (2 * most > functions.size()) t.unitOf[header] = t.unitOf.at(definer);
     }
     return t;
 }

@@ -168,6 +168,9 @@ void runWithOptionsFromInputWindow(Int16 kind) {
 }
 
 void installRunMenus(windowaccess::MainWindow* mainWindow) {
+    // The input window's Run button and its calculations with options are these commands.
+    windowaccess::inputWindowOpeners().run = [] { runFromInputWindow(); };
+    windowaccess::inputWindowOpeners().runWithOptions = [](int kind) { runWithOptionsFromInputWindow(static_cast<Int16>(kind)); };
     if (!mainWindow || !mainWindow->runMenu()) return;
     QMenu* run = mainWindow->runMenu();
     if (run->findChild<QMenu*>("mnuruntarquelmenu")) return;  // installed already

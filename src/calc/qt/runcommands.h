@@ -14,7 +14,8 @@ class MainWindow;
 
 // Adds Run > "Calculations of Energy Levels" (Free-ion, Real and Complex CF
 // calculations), "Calculations with &Options", "&Input Parameters" and the
-// hidden "Main Run" to the main window's Run menu.
+// hidden "Main Run" to the main window's Run menu, and lends the input window its Run button
+// and its calculations with options (windows/windowaccess.h).
 void installRunMenus(windowaccess::MainWindow* mainWindow);
 
 // What the windows hold for a calculation (the input window's file or the open dialog, the
