@@ -137,7 +137,7 @@ bool Session::start(QSize screen) {
     std::string number;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 20000) {
+    while (clock.elapsed() < kWaitBound) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 200) > 0) {
             char ch = 0;
@@ -176,7 +176,7 @@ bool Session::start(QSize screen) {
     bool ready = false;
     if (!xcb_connection_has_error(c)) {
         clock.restart();
-        while (!ready && clock.elapsed() < 20000) {
+        while (!ready && clock.elapsed() < kWaitBound) {
             const std::vector<uint32_t> check = property(c, rootOf(c), "_NET_SUPPORTING_WM_CHECK");
             ready = !check.empty() && check[0] != 0 && !property(c, check[0], "_NET_SUPPORTING_WM_CHECK").empty();
             if (!ready) {
@@ -301,12 +301,20 @@ QWidget* activeWindow() {
     return a.empty() ? nullptr : widgetOf(a[0]);
 }
 
+QWidget* transientFor(const QWidget* w) {
+    xcb_connection_t* c = connection();
+    const xcb_window_t x = windowOf(w);
+    if (!c || !x) return nullptr;
+    const std::vector<uint32_t> p = property(c, x, "WM_TRANSIENT_FOR");
+    return p.empty() ? nullptr : widgetOf(p[0]);
+}
+
 namespace {
 
 bool xdotool(const QStringList& args) {
     QProcess p;
     p.start("xdotool", args);
-    if (!p.waitForFinished(10000)) {
+    if (!p.waitForFinished(kWaitBound)) {
         p.kill();
         p.waitForFinished(1000);
         return false;
@@ -317,6 +325,8 @@ bool xdotool(const QStringList& args) {
 }  // namespace
 
 bool typeKeys(const QString& keys) { return xdotool({"key", "--clearmodifiers", keys}); }
+
+bool typeText(const QString& text) { return xdotool({"type", "--clearmodifiers", "--delay", "20", text}); }
 
 bool clickAt(const QPoint& at) {
     return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
