@@ -105,7 +105,7 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         ASSERT_EQ(QGuiApplication::platformName(), QString("xcb"));
         main = guitest::showMainWindow("1");
-        ASSERT_TRUE(xsession::waitUntilManaged(main)) << "the main window";
+        ASSERT_TRUE(xsession::waitUntilManaged(main)) << "the main window: " << xsession::lastWaitNote();
         installFitMenus();
         installPropertiesWindows();
         if (!loadDefaultPar()) return;

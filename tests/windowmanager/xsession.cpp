@@ -105,12 +105,14 @@ QWidget* widgetOf(uint32_t window) {
     return nullptr;
 }
 
-bool viewable(xcb_connection_t* c, xcb_window_t w) {
+int mapState(xcb_connection_t* c, xcb_window_t w) {
     xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-    const bool v = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    const int m = a ? a->map_state : -1;
     std::free(a);
-    return v;
+    return m;
 }
+
+bool viewable(xcb_connection_t* c, xcb_window_t w) { return mapState(c, w) == XCB_MAP_STATE_VIEWABLE; }
 
 }  // namespace
 
@@ -240,7 +242,10 @@ bool waitUntilManaged(QWidget* w, int ms) {
     return waitFor(
         [&] {
             const xcb_window_t x = windowOf(w);
-            waitNote() = "not shown";
+            // Not shown: the program has not shown it, or the server has not mapped it (0), or the
+            // window manager holds it in a frame it has not mapped (1).
+            waitNote() = "not shown (" + std::string(!x ? "no window" : w->isVisible() ? "shown" : "hidden") +
+                         ", map state " + std::to_string(x ? mapState(c, x) : -1) + ")";
             if (!x || !w->isVisible() || !viewable(c, x)) return false;
             waitNote() = "no frame extents";
             if (property(c, x, "_NET_FRAME_EXTENTS").size() != 4) return false;
