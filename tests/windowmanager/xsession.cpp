@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -114,6 +115,42 @@ int mapState(xcb_connection_t* c, xcb_window_t w) {
 
 bool viewable(xcb_connection_t* c, xcb_window_t w) { return mapState(c, w) == XCB_MAP_STATE_VIEWABLE; }
 
+// Shows a small window on `c` and waits (bounded) until the window manager lists it among those
+// it manages; the window is destroyed again. Whether the window manager listed it.
+bool windowManagerFrames(xcb_connection_t* c) {
+    const xcb_window_t root = rootOf(c);
+    const xcb_window_t probe = xcb_generate_id(c);
+    const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 20, 20, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      s->root_visual, 0, nullptr);
+    xcb_map_window(c, probe);
+    xcb_flush(c);
+    const auto listed = [&] {
+        const std::vector<uint32_t> list = property(c, root, "_NET_CLIENT_LIST");
+        return std::find(list.begin(), list.end(), probe) != list.end();
+    };
+    // A request to show a window that comes while the window manager still starts may go
+    // unanswered: the window asks again until it is framed.
+    QElapsedTimer clock, asked;
+    clock.start();
+    asked.start();
+    bool framed = false;
+    while (!(framed = listed()) && clock.elapsed() < kWaitBound) {
+        if (asked.elapsed() > 500) {
+            xcb_unmap_window(c, probe);
+            xcb_map_window(c, probe);
+            xcb_flush(c);
+            asked.restart();
+        }
+        usleep(20000);
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    clock.restart();
+    while (listed() && clock.elapsed() < kWaitBound) usleep(20000);
+    return framed;
+}
+
 }  // namespace
 
 bool Session::start(QSize screen) {
@@ -190,6 +227,9 @@ bool Session::start(QSize screen) {
             }
         }
     }
+    // The window manager names its check window before it serves the windows that ask to be
+    // shown: it is ready once it has framed a window of its own kind, shown and taken away again.
+    if (ready) ready = windowManagerFrames(c);
     xcb_disconnect(c);
     if (!ready) {
         error_ = "openbox did not take the screen (is the package openbox installed?)";
