@@ -53,6 +53,7 @@ void stateWindowShowState(int state) { callIfSet(link().hooks.showState, state);
 void stateWindowShowBeside() { callIfSet(link().hooks.showBeside); }
 void stateWindowShow() { callIfSet(link().hooks.show); }
 void stateWindowRefresh() { callIfSet(link().hooks.refresh); }
+void stateWindowRaiseOverFit() { callIfSet(link().hooks.raiseOverFit); }
 void mirrorStoreAddProperties(bool checked) { callIfSet(link().hooks.setStoreAddProperties, checked); }
 void mirrorAdjacentZeeman(bool checked) { callIfSet(link().hooks.setAdjacentZeeman, checked); }
 void mirrorLowLyingStates(bool checked) { callIfSet(link().hooks.setLowLyingStates, checked); }

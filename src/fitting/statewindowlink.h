@@ -32,6 +32,9 @@ struct StateWindowHooks {
     // Refresh of the state window from the current calculation (its own refresh command;
     // it reads fitUpdateMarker() and skips its own recomputation while that is not "0").
     std::function<void()> refresh;
+    // The state window, when it shows, raised in front of the fitting window where it stands;
+    // the focus stays where it is.
+    std::function<void()> raiseOverFit;
     // One-way copies of the fitting window's options into the state window's items
     // "Additional Properties", "Adjacent Zeeman term", "&Low-lying States", "&All States".
     std::function<void(bool checked)> setStoreAddProperties;
@@ -68,6 +71,7 @@ void stateWindowShowState(int state);
 void stateWindowShowBeside();
 void stateWindowShow();
 void stateWindowRefresh();
+void stateWindowRaiseOverFit();
 void mirrorStoreAddProperties(bool checked);
 void mirrorAdjacentZeeman(bool checked);
 void mirrorLowLyingStates(bool checked);

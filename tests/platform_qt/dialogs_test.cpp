@@ -1,10 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QTemporaryDir>
 
 #include "platform/qt/dialogs.h"
+#include "shell/settings.h"
 
 TEST(Dialogs, ProgramFiltersBecomeQtFilters) {
     EXPECT_EQ(qtdialogs::qtFilter("All Files (*.*)|*.*|Energies (*.eng)|*.eng|Excel|*.xls*"),
@@ -50,16 +60,80 @@ TEST(Dialogs, AnOpenDialogProposesAFileThatExistsOrNoName) {
         {"a folder", dir.path(), dir.path()},
         {"nothing", QString(), QString()},
     };
+    // With nothing to propose the dialog opens in the folder last chosen: the home folder first.
+    shell::ScopedTestSettings settings;
     qtdialogs::ScopedScriptedDialogs d;
     for (const Case& c : cases) {
         EXPECT_EQ(qtdialogs::DialogService::openProposal(c.proposed), c.expected) << c.what;
         d.script.asked.clear();
         qtdialogs::dialogs().openFile(nullptr, "Open", "", c.proposed);
         ASSERT_EQ(d.script.asked.size(), 1u);
-        EXPECT_EQ(d.script.asked[0].proposed, c.expected) << c.what;
+        EXPECT_EQ(d.script.asked[0].proposed, c.expected.isEmpty() ? QDir::homePath() : c.expected) << c.what;
     }
+    // A file chosen: the next dialog with nothing to propose opens in its folder.
+    d.script.files = {there};
+    qtdialogs::dialogs().openFile(nullptr, "Open", "", QString());
+    d.script.asked.clear();
+    qtdialogs::dialogs().openFile(nullptr, "Open", "", "ceo2.in1");
+    qtdialogs::dialogs().saveFile(nullptr, "Save", "", QString());
+    ASSERT_EQ(d.script.asked.size(), 2u);
+    EXPECT_EQ(d.script.asked[0].proposed, dir.path());
+    EXPECT_EQ(d.script.asked[1].proposed, dir.path());
     // A save dialog proposes the name as given (the file it will write).
     d.script.asked.clear();
     qtdialogs::dialogs().saveFile(nullptr, "Save", "", dir.filePath("new.txt"));
     EXPECT_EQ(d.script.asked[0].proposed, dir.filePath("new.txt"));
+}
+
+namespace {
+
+// A click of the left button at `at` in `w`, delivered as the window system delivers it.
+void click(QWidget* w, QPoint at) {
+    const QPointF p(at), g(w->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, p, g, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, g, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+}
+
+}  // namespace
+
+// Every dialog opens as a child of the window the user gave the command in, whichever window the
+// code that asks names: the window a button was clicked in, the window of a menu's item.
+TEST(Dialogs, ADialogOpensOverTheWindowWhoseCommandAsks) {
+    qtdialogs::ScopedScriptedDialogs d;
+    shell::ScopedTestSettings settings;
+    QMainWindow a, b;
+    a.setObjectName("first");
+    b.setObjectName("second");
+    auto* button = new QPushButton("Open", &a);
+    a.setCentralWidget(button);
+    QMenu* run = a.menuBar()->addMenu("&Run");
+    QAction* item = run->addAction("Plot");
+    // The code behind both asks with the other window's name.
+    QObject::connect(button, &QPushButton::clicked, [&] { qtdialogs::dialogs().openFile(&b, "Open", "", QString()); });
+    QObject::connect(item, &QAction::triggered, [&] { qtdialogs::dialogs().saveFile(&b, "Save", "", QString()); });
+    a.show();
+    b.show();
+    QApplication::processEvents();
+    click(button, button->rect().center());
+    ASSERT_EQ(d.script.asked.size(), 1u);
+    EXPECT_EQ(d.script.asked[0].window, "first");
+    // A press in the other window, then the menu dropped from the first one's menu bar, its
+    // item chosen with the keyboard.
+    click(b.menuBar(), QPoint(1, 1));
+    run->popup(a.mapToGlobal(QPoint(0, 0)));
+    QApplication::processEvents();
+    ASSERT_TRUE(run->isVisible());
+    run->setActiveAction(item);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(run, &enter);
+    QApplication::processEvents();
+    ASSERT_EQ(d.script.asked.size(), 2u);
+    EXPECT_EQ(d.script.asked[1].window, "first");
+    // With no command of the user's under way in a shown window, the window that asks.
+    a.hide();
+    qtdialogs::dialogs().openFile(&b, "Open", "", QString());
+    ASSERT_EQ(d.script.asked.size(), 3u);
+    EXPECT_EQ(d.script.asked[2].window, "second");
 }

@@ -68,10 +68,10 @@ TEST_F(UnderWindowManager, AltFOpensTheFileMenuOfEveryWindow) {
         ASSERT_TRUE(xsession::waitUntilManaged(w)) << ": " << xsession::lastWaitNote();
         ASSERT_TRUE(bringToFront(w)) << "the window manager did not give the window the focus";
         ASSERT_TRUE(xsession::typeKeys("alt+f"));
-        EXPECT_TRUE(xsession::waitFor([file] { return file->isVisible(); }, 5000))
+        EXPECT_TRUE(xsession::waitFor([file] { return file->isVisible(); }))
             << "Alt+F went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
         file->close();
-        ASSERT_TRUE(xsession::waitFor([] { return !QApplication::activePopupWidget(); }, 5000));
+        ASSERT_TRUE(xsession::waitFor([] { return !QApplication::activePopupWidget(); }));
         if (w != main) w->hide();
     }
 }

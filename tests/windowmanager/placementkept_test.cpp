@@ -62,7 +62,8 @@ TEST_F(UnderWindowManager, AWindowDraggedElsewhereOpensThereAgain) {
         ASSERT_TRUE(dx != 0 || dy != 0) << text(opened) << " fills the screen";
         ASSERT_TRUE(xsession::dragFromTo(grip, grip + QPoint(dx, dy)));
         ASSERT_TRUE(xsession::waitFor([&] { return frameOf(w).topLeft() != opened.topLeft(); })) << text(frameOf(w));
-        xsession::waitFor([] { return false; }, 300);
+        // Where the drag ends: the frame at rest again.
+        ASSERT_TRUE(xsession::waitUntilManaged(w)) << xsession::lastWaitNote();
         const QRect dragged = frameOf(w);
         for (int again = 1; again <= 3; ++again) {
             SCOPED_TRACE(again);
@@ -71,8 +72,8 @@ TEST_F(UnderWindowManager, AWindowDraggedElsewhereOpensThereAgain) {
             w = k.open();
             ASSERT_NE(w, nullptr);
             ASSERT_TRUE(xsession::waitUntilManaged(w)) << xsession::lastWaitNote();
-            xsession::waitFor([] { return false; }, 300);
-            EXPECT_EQ(frameOf(w), dragged) << text(frameOf(w)) << ", dragged to " << text(dragged);
+            EXPECT_TRUE(xsession::waitFor([&] { return frameOf(w) == dragged; }))
+                << text(frameOf(w)) << ", dragged to " << text(dragged);
         }
     }
 }

@@ -69,14 +69,18 @@ inline bool bringToFront(QWidget* w) {
 // A click with the mouse on the middle of `w`, through the X server.
 inline bool clickOn(const QWidget* w) { return w->isVisible() && xsession::clickAt(onScreen(w).center()); }
 
-// Clicks through the menu bar of `w` and its menus with the mouse, item by caption.
+// A caption without its access key's mark: "&Run" and "R&un" name the same item.
+inline QString unmarked(QString caption) { return caption.remove('&'); }
+
+// Clicks through the menu bar of `w` and its menus with the mouse, item by caption (access keys
+// aside).
 inline void clickMenuPath(QWidget* w, const std::vector<QString>& path) {
     auto* mw = qobject_cast<QMainWindow*>(w);
     ASSERT_NE(mw, nullptr);
     QMenuBar* bar = mw->menuBar();
     QMenu* menu = nullptr;
     for (QAction* a : bar->actions())
-        if (a->text() == path[0]) {
+        if (unmarked(a->text()) == unmarked(path[0])) {
             const QPoint at = onScreen(bar).topLeft() + bar->actionGeometry(a).center();
             ASSERT_TRUE(xsession::clickAt(at));
             menu = a->menu();
@@ -86,7 +90,7 @@ inline void clickMenuPath(QWidget* w, const std::vector<QString>& path) {
         ASSERT_TRUE(xsession::waitFor([menu] { return menu->isVisible(); })) << path[i - 1].toStdString();
         QAction* item = nullptr;
         for (QAction* a : menu->actions())
-            if (a->text() == path[i]) item = a;
+            if (unmarked(a->text()) == unmarked(path[i])) item = a;
         ASSERT_NE(item, nullptr) << path[i].toStdString();
         const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
         ASSERT_TRUE(xsession::clickAt(at));
@@ -101,7 +105,7 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         ASSERT_EQ(QGuiApplication::platformName(), QString("xcb"));
         main = guitest::showMainWindow("1");
-        ASSERT_TRUE(xsession::waitUntilManaged(main)) << "the main window";
+        ASSERT_TRUE(xsession::waitUntilManaged(main)) << "the main window: " << xsession::lastWaitNote();
         installFitMenus();
         installPropertiesWindows();
         if (!loadDefaultPar()) return;

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -105,11 +106,49 @@ QWidget* widgetOf(uint32_t window) {
     return nullptr;
 }
 
-bool viewable(xcb_connection_t* c, xcb_window_t w) {
+int mapState(xcb_connection_t* c, xcb_window_t w) {
     xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-    const bool v = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    const int m = a ? a->map_state : -1;
     std::free(a);
-    return v;
+    return m;
+}
+
+bool viewable(xcb_connection_t* c, xcb_window_t w) { return mapState(c, w) == XCB_MAP_STATE_VIEWABLE; }
+
+// Shows a small window on `c` and waits (bounded) until the window manager lists it among those
+// it manages; the window is destroyed again. Whether the window manager listed it.
+bool windowManagerFrames(xcb_connection_t* c) {
+    const xcb_window_t root = rootOf(c);
+    const xcb_window_t probe = xcb_generate_id(c);
+    const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 20, 20, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      s->root_visual, 0, nullptr);
+    xcb_map_window(c, probe);
+    xcb_flush(c);
+    const auto listed = [&] {
+        const std::vector<uint32_t> list = property(c, root, "_NET_CLIENT_LIST");
+        return std::find(list.begin(), list.end(), probe) != list.end();
+    };
+    // A request to show a window that comes while the window manager still starts may go
+    // unanswered: the window asks again until it is framed.
+    QElapsedTimer clock, asked;
+    clock.start();
+    asked.start();
+    bool framed = false;
+    while (!(framed = listed()) && clock.elapsed() < kWaitBound) {
+        if (asked.elapsed() > 500) {
+            xcb_unmap_window(c, probe);
+            xcb_map_window(c, probe);
+            xcb_flush(c);
+            asked.restart();
+        }
+        usleep(20000);
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    clock.restart();
+    while (listed() && clock.elapsed() < kWaitBound) usleep(20000);
+    return framed;
 }
 
 }  // namespace
@@ -137,7 +176,7 @@ bool Session::start(QSize screen) {
     std::string number;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 20000) {
+    while (clock.elapsed() < kWaitBound) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 200) > 0) {
             char ch = 0;
@@ -176,7 +215,7 @@ bool Session::start(QSize screen) {
     bool ready = false;
     if (!xcb_connection_has_error(c)) {
         clock.restart();
-        while (!ready && clock.elapsed() < 20000) {
+        while (!ready && clock.elapsed() < kWaitBound) {
             const std::vector<uint32_t> check = property(c, rootOf(c), "_NET_SUPPORTING_WM_CHECK");
             ready = !check.empty() && check[0] != 0 && !property(c, check[0], "_NET_SUPPORTING_WM_CHECK").empty();
             if (!ready) {
@@ -188,6 +227,9 @@ bool Session::start(QSize screen) {
             }
         }
     }
+    // The window manager names its check window before it serves the windows that ask to be
+    // shown: it is ready once it has framed a window of its own kind, shown and taken away again.
+    if (ready) ready = windowManagerFrames(c);
     xcb_disconnect(c);
     if (!ready) {
         error_ = "openbox did not take the screen (is the package openbox installed?)";
@@ -240,7 +282,10 @@ bool waitUntilManaged(QWidget* w, int ms) {
     return waitFor(
         [&] {
             const xcb_window_t x = windowOf(w);
-            waitNote() = "not shown";
+            // Not shown: the program has not shown it, or the server has not mapped it (0), or the
+            // window manager holds it in a frame it has not mapped (1).
+            waitNote() = "not shown (" + std::string(!x ? "no window" : w->isVisible() ? "shown" : "hidden") +
+                         ", map state " + std::to_string(x ? mapState(c, x) : -1) + ")";
             if (!x || !w->isVisible() || !viewable(c, x)) return false;
             waitNote() = "no frame extents";
             if (property(c, x, "_NET_FRAME_EXTENTS").size() != 4) return false;
@@ -301,12 +346,20 @@ QWidget* activeWindow() {
     return a.empty() ? nullptr : widgetOf(a[0]);
 }
 
+QWidget* transientFor(const QWidget* w) {
+    xcb_connection_t* c = connection();
+    const xcb_window_t x = windowOf(w);
+    if (!c || !x) return nullptr;
+    const std::vector<uint32_t> p = property(c, x, "WM_TRANSIENT_FOR");
+    return p.empty() ? nullptr : widgetOf(p[0]);
+}
+
 namespace {
 
 bool xdotool(const QStringList& args) {
     QProcess p;
     p.start("xdotool", args);
-    if (!p.waitForFinished(10000)) {
+    if (!p.waitForFinished(kWaitBound)) {
         p.kill();
         p.waitForFinished(1000);
         return false;
@@ -317,6 +370,8 @@ bool xdotool(const QStringList& args) {
 }  // namespace
 
 bool typeKeys(const QString& keys) { return xdotool({"key", "--clearmodifiers", keys}); }
+
+bool typeText(const QString& text) { return xdotool({"type", "--clearmodifiers", "--delay", "20", text}); }
 
 bool clickAt(const QPoint& at) {
     return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});

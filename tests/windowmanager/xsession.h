@@ -35,12 +35,17 @@ private:
     std::string display_, error_, wmConfig_;
 };
 
+// How long a wait for the window manager or the program may take before it gives up: generous,
+// so that a loaded machine (a slow server, a window manager that answers late) only slows the
+// tests down. No wait sleeps a fixed time: each ends as soon as what it waits for holds.
+constexpr int kWaitBound = 60000;
+
 // Processes events until `done` holds or `ms` milliseconds have passed; whether it held.
-bool waitFor(const std::function<bool()>& done, int ms = 10000);
+bool waitFor(const std::function<bool()>& done, int ms = kWaitBound);
 
 // Waits until the window manager manages `w` (mapped, reparented into its frame, the frame's
 // extents published), bounded; whether it did.
-bool waitUntilManaged(QWidget* w, int ms = 10000);
+bool waitUntilManaged(QWidget* w, int ms = kWaitBound);
 // What the last waitUntilManaged waited for when it gave up.
 const std::string& lastWaitNote();
 
@@ -62,8 +67,14 @@ bool isAbove(const QWidget* upper, const QWidget* lower);
 // widget of the program, or nullptr.
 QWidget* activeWindow();
 
+// The window `w` is a child of for the window manager (its WM_TRANSIENT_FOR), as a widget of
+// the program, or nullptr.
+QWidget* transientFor(const QWidget* w);
+
 // Types `keys` (xdotool's names, e.g. "alt+f") through the X server to the focused window.
 bool typeKeys(const QString& keys);
+// Types `text` character by character through the X server to the focused window.
+bool typeText(const QString& text);
 
 // Moves the pointer to `at` (root-window coordinates) and clicks its left button there, through
 // the X server as a mouse does.

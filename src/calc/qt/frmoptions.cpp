@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
@@ -800,7 +799,7 @@ void frmOptions::Commandbjfiledialog_Click() {
         const StrArray f = splitFields(a.toStdString());
         for (const std::string& x : f) chosen << q(x);
     } else {
-        const QStringList files = QFileDialog::getOpenFileNames(this, title, QString(), filter);
+        const QStringList files = qtdialogs::dialogs().openFiles(this, title, filter, QString());
         if (files.isEmpty()) return;
         if (files.size() == 1) {
             chosen << files.front();

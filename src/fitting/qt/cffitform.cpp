@@ -667,6 +667,7 @@ void CFfitForm::cmdupdatesv_Click() {
     run([this] { fitting::cmdupdatesv_Click(fitSet(), calcRun(), model_); });
     cmdupdatesv->setStyleSheet("background-color: rgb(255,255,255)");
     raise();
+    stateWindowRaiseOverFit();
 }
 
 void CFfitForm::Cmdauto_Click() {

@@ -196,6 +196,8 @@ void CFfitForm::cmdrun_Click() {
     cmdRun->setStyleSheet("background-color: rgb(255,255,255)");
     show();
     raise();
+    // The state window follows the step where it stands, in front of this window.
+    stateWindowRaiseOverFit();
 }
 
 void CFfitForm::CmdUfit_Click() {

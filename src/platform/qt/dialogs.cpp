@@ -12,27 +12,117 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 
 #include "platform/prompt.h"
 #include "platform/savenames.h"
+#include "shell/settings.h"
 
 namespace qtdialogs {
 
 namespace {
 
-class QtDialogs : public DialogService {
-public:
-    QString saveFile(QWidget* parent, const QString& title, const QString& filter,
-                     const QString& proposed, int shownFilter) override {
-        // QFileDialog asks before overwriting an existing file.
-        QString selected = filter.split(";;").value(shownFilter - 1);
-        const QString f = QFileDialog::getSaveFileName(parent, title, proposed, filter, &selected);
-        const int i = filter.split(";;").indexOf(selected);
-        lastSaveFilter_ = i >= 0 ? i + 1 : 1;
-        return f;
+constexpr const char* kServiceDialog = "qtdialogsServiceDialog";
+
+// The program's window `w` belongs to: its top-level window; for a menu (or a menu of a menu)
+// the window of the widget it drops from.
+QWidget* programWindowOf(QWidget* w) {
+    QWidget* top = w ? w->window() : nullptr;
+    while (top && (top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip)) {
+        QWidget* from = top->parentWidget();
+        top = from ? from->window() : nullptr;
     }
-    bool print(QWidget* parent, const QString& title, QPrinter& printer, bool hasSelection) override {
-        QPrintDialog d(&printer, parent);
+    return top;
+}
+
+bool isServiceDialog(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (w->property(kServiceDialog).toBool()) return true;
+    return false;
+}
+
+// Follows the user's presses of mouse buttons and keys: the window the last one landed in.
+class CommandWindowTracker : public QObject {
+public:
+    using QObject::QObject;
+    QPointer<QWidget> last;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::TouchBegin:
+            case QEvent::TabletPress:
+                if (o->isWidgetType()) {
+                    QWidget* top = programWindowOf(static_cast<QWidget*>(o));
+                    if (top && !isServiceDialog(top)) last = top;
+                }
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+};
+
+CommandWindowTracker* tracker() {
+    static QPointer<CommandWindowTracker> t;
+    if (!t && QCoreApplication::instance()) {
+        t = new CommandWindowTracker(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(t);
+    }
+    return t;
+}
+
+// Following starts with the application, before any window takes a press.
+void startFollowingCommands() { tracker(); }
+Q_COREAPP_STARTUP_FUNCTION(startFollowingCommands)
+
+// A dialog run as a child of `window`, marked as the service's own.
+template <class Dialog>
+int execMarked(Dialog& d) {
+    markAsServiceDialog(&d);
+    return d.exec();
+}
+
+class QtDialogs : public DialogService {
+protected:
+    QString chooseFileToOpen(QWidget* window, const QString& title, const QString& filter,
+                             const QString& proposed) override {
+        QFileDialog d(window, title, proposed, filter);
+        d.setAcceptMode(QFileDialog::AcceptOpen);
+        d.setFileMode(QFileDialog::ExistingFile);
+        if (execMarked(d) != QDialog::Accepted) return QString();
+        return d.selectedFiles().value(0);
+    }
+    QStringList chooseFilesToOpen(QWidget* window, const QString& title, const QString& filter,
+                                  const QString& proposed) override {
+        QFileDialog d(window, title, proposed, filter);
+        d.setAcceptMode(QFileDialog::AcceptOpen);
+        d.setFileMode(QFileDialog::ExistingFiles);
+        if (execMarked(d) != QDialog::Accepted) return {};
+        return d.selectedFiles();
+    }
+    QString chooseFileToSave(QWidget* window, const QString& title, const QString& filter,
+                             const QString& proposed, int shownFilter) override {
+        // The dialog asks before overwriting an existing file.
+        QFileDialog d(window, title, proposed, filter);
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setFileMode(QFileDialog::AnyFile);
+        const QStringList filters = filter.split(";;");
+        if (shownFilter >= 1 && shownFilter <= filters.size()) d.selectNameFilter(filters[shownFilter - 1]);
+        const bool accepted = execMarked(d) == QDialog::Accepted;
+        const int i = filters.indexOf(d.selectedNameFilter());
+        lastSaveFilter_ = i >= 0 ? i + 1 : 1;
+        return accepted ? d.selectedFiles().value(0) : QString();
+    }
+    bool setUpPrint(QWidget* window, const QString& title, QPrinter& printer, bool hasSelection) override {
+        QPrintDialog d(&printer, window);
         d.setWindowTitle(title);
         QAbstractPrintDialog::PrintDialogOptions opts = d.options();
         opts &= ~QAbstractPrintDialog::PrintPageRange;
@@ -41,24 +131,18 @@ public:
         d.setOptions(opts);
         if (hasSelection) printer.setPrintRange(QPrinter::Selection);
         else printer.setPrintRange(QPrinter::AllPages);
-        return d.exec() == QDialog::Accepted;
+        return execMarked(d) == QDialog::Accepted;
     }
-    bool pageSetup(QWidget* parent, const QString& title, QPrinter& printer) override {
-        QPageSetupDialog d(&printer, parent);
+    bool setUpPage(QWidget* window, const QString& title, QPrinter& printer) override {
+        QPageSetupDialog d(&printer, window);
         d.setWindowTitle(title);
-        return d.exec() == QDialog::Accepted;
+        return execMarked(d) == QDialog::Accepted;
     }
-    std::optional<QFont> font(QWidget* parent, const QString& title, const QFont& initial) override {
-        bool ok = false;
-        QFont f = QFontDialog::getFont(&ok, initial, parent, title);
-        if (!ok) return std::nullopt;
-        return f;
-    }
-
-protected:
-    QString chooseFileToOpen(QWidget* parent, const QString& title, const QString& filter,
-                             const QString& proposed) override {
-        return QFileDialog::getOpenFileName(parent, title, proposed, filter);
+    std::optional<QFont> chooseFont(QWidget* window, const QString& title, const QFont& initial) override {
+        QFontDialog d(initial, window);
+        d.setWindowTitle(title);
+        if (execMarked(d) != QDialog::Accepted) return std::nullopt;
+        return d.selectedFont();
     }
 };
 
@@ -71,13 +155,51 @@ public:
 };
 DialogService* current = nullptr;
 
+// Where a dialog for a file opens when it has nothing to propose.
+QString folderWhenNothingProposed(const QString& proposal) {
+    return proposal.isEmpty() ? QString::fromStdString(shell::lastUserFolder()) : proposal;
+}
+
 }  // namespace
 
-std::optional<QColor> DialogService::color(QWidget* parent, const QString& title, const QColor& initial) {
-    QColorDialog d(initial, parent);
+QWidget* commandWindow(const QWidget* asking) {
+    if (CommandWindowTracker* t = tracker(); t && t->last && t->last->isVisible()) return t->last;
+    if (QWidget* w = programWindowOf(const_cast<QWidget*>(asking)); w && w->isVisible()) return w;
+    return QApplication::activeWindow();
+}
+
+void markAsServiceDialog(QWidget* dialog) {
+    if (dialog) dialog->setProperty(kServiceDialog, true);
+}
+
+QString DialogService::openFile(QWidget* parent, const QString& title, const QString& filter, const QString& proposed) {
+    const QString chosen =
+        chooseFileToOpen(commandWindow(parent), title, filter, folderWhenNothingProposed(openProposal(proposed)));
+    shell::rememberUserFolder(chosen.toStdString());
+    return chosen;
+}
+
+QStringList DialogService::openFiles(QWidget* parent, const QString& title, const QString& filter,
+                                     const QString& proposed) {
+    const QStringList chosen =
+        chooseFilesToOpen(commandWindow(parent), title, filter, folderWhenNothingProposed(openProposal(proposed)));
+    if (!chosen.isEmpty()) shell::rememberUserFolder(chosen.front().toStdString());
+    return chosen;
+}
+
+QString DialogService::saveFile(QWidget* parent, const QString& title, const QString& filter, const QString& proposed,
+                                int shownFilter) {
+    const QString chosen =
+        chooseFileToSave(commandWindow(parent), title, filter, folderWhenNothingProposed(proposed), shownFilter);
+    shell::rememberUserFolder(chosen.toStdString());
+    return chosen;
+}
+
+std::optional<QColor> DialogService::chooseColor(QWidget* window, const QString& title, const QColor& initial) {
+    QColorDialog d(initial, window);
     d.setWindowTitle(title);
     d.setOption(QColorDialog::DontUseNativeDialog, false);
-    if (d.exec() != QDialog::Accepted) return std::nullopt;
+    if (execMarked(d) != QDialog::Accepted) return std::nullopt;
     return d.selectedColor();
 }
 
@@ -146,17 +268,29 @@ QString DialogService::openProposal(const QString& proposed) {
     return QString();
 }
 
-QString ScriptedDialogs::chooseFileToOpen(QWidget*, const QString& title, const QString& filter, const QString& proposed) {
-    asked.push_back({"open", title, proposed, 1, filter});
+void ScriptedDialogs::record(const QString& kind, QWidget* window, const QString& title, const QString& proposed,
+                             int shownFilter, const QString& filter) {
+    asked.push_back({kind, title, proposed, shownFilter, filter, window ? window->objectName() : QString()});
+}
+
+QString ScriptedDialogs::chooseFileToOpen(QWidget* window, const QString& title, const QString& filter,
+                                          const QString& proposed) {
+    record("open", window, title, proposed, 1, filter);
     if (files.empty()) return QString();
     QString f = files.front();
     files.pop_front();
     return f;
 }
 
-QString ScriptedDialogs::saveFile(QWidget*, const QString& title, const QString& filter, const QString& proposed,
-                                  int shownFilter) {
-    asked.push_back({"save", title, proposed, shownFilter, filter});
+QStringList ScriptedDialogs::chooseFilesToOpen(QWidget* window, const QString& title, const QString& filter,
+                                               const QString& proposed) {
+    const QString f = chooseFileToOpen(window, title, filter, proposed);
+    return f.isEmpty() ? QStringList() : QStringList{f};
+}
+
+QString ScriptedDialogs::chooseFileToSave(QWidget* window, const QString& title, const QString& filter,
+                                          const QString& proposed, int shownFilter) {
+    record("save", window, title, proposed, shownFilter, filter);
     lastSaveFilter_ = shownFilter;
     if (!saveFilters.empty()) {
         lastSaveFilter_ = saveFilters.front();
@@ -168,8 +302,8 @@ QString ScriptedDialogs::saveFile(QWidget*, const QString& title, const QString&
     return f;
 }
 
-bool ScriptedDialogs::print(QWidget*, const QString& title, QPrinter& printer, bool hasSelection) {
-    asked.push_back({"print", title, hasSelection ? "selection" : "all", 1, QString()});
+bool ScriptedDialogs::setUpPrint(QWidget* window, const QString& title, QPrinter& printer, bool hasSelection) {
+    record("print", window, title, hasSelection ? "selection" : "all");
     if (printToPdf.empty() || printToPdf.front().isEmpty()) {
         if (!printToPdf.empty()) printToPdf.pop_front();
         return false;
@@ -191,8 +325,8 @@ bool ScriptedDialogs::print(QWidget*, const QString& title, QPrinter& printer, b
     return true;
 }
 
-bool ScriptedDialogs::pageSetup(QWidget*, const QString& title, QPrinter& printer) {
-    asked.push_back({"pagesetup", title, QString(), 1, QString()});
+bool ScriptedDialogs::setUpPage(QWidget* window, const QString& title, QPrinter& printer) {
+    record("pagesetup", window, title, QString());
     if (!orientations.empty()) {
         const int o = orientations.front();
         orientations.pop_front();
@@ -202,8 +336,8 @@ bool ScriptedDialogs::pageSetup(QWidget*, const QString& title, QPrinter& printe
     return true;
 }
 
-std::optional<QColor> ScriptedDialogs::color(QWidget*, const QString& title, const QColor& initial) {
-    asked.push_back({"color", title, initial.name(), 1, QString()});
+std::optional<QColor> ScriptedDialogs::chooseColor(QWidget* window, const QString& title, const QColor& initial) {
+    record("color", window, title, initial.name());
     colorStarts.push_back(initial);
     if (colors.empty()) return std::nullopt;
     auto c = colors.front();
@@ -211,8 +345,8 @@ std::optional<QColor> ScriptedDialogs::color(QWidget*, const QString& title, con
     return c;
 }
 
-std::optional<QFont> ScriptedDialogs::font(QWidget*, const QString& title, const QFont& initial) {
-    asked.push_back({"font", title, initial.family(), 1, QString()});
+std::optional<QFont> ScriptedDialogs::chooseFont(QWidget* window, const QString& title, const QFont& initial) {
+    record("font", window, title, initial.family());
     if (fonts.empty()) return std::nullopt;
     auto f = fonts.front();
     fonts.pop_front();

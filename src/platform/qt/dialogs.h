@@ -17,34 +17,65 @@ class QWidget;
 
 namespace qtdialogs {
 
+// The window whose command is under way: the window of the program the user last pressed a
+// mouse button or a key in (a menu counts as the window it drops from; the dialogs below and
+// the prompt service's boxes do not count), while it is shown; else the window of `asking`,
+// while that is shown; else the active window. Every dialog and box opens as its child, so the
+// window manager keeps it, and raises it, with the window the user gave the command in.
+QWidget* commandWindow(const QWidget* asking = nullptr);
+// Marks `dialog` as one of the service's own (its input names no command window).
+void markAsServiceDialog(QWidget* dialog);
+
+// Every dialog opens as a child of commandWindow(parent): `parent` is the window that asks,
+// used only when no command of the user's names one.
 class DialogService {
 public:
     virtual ~DialogService() = default;
     // Empty text when cancelled. `filter` in Qt form ("All Files (*)"). The dialog proposes
-    // `proposed` only when that file exists (openProposal).
-    QString openFile(QWidget* parent, const QString& title, const QString& filter, const QString& proposed) {
-        return chooseFileToOpen(parent, title, filter, openProposal(proposed));
-    }
+    // `proposed` only when that file exists (openProposal); with nothing to propose it opens
+    // in the folder the user last chose a file in, else the home folder (never the program's
+    // folder). The folder of the file chosen is remembered.
+    QString openFile(QWidget* parent, const QString& title, const QString& filter, const QString& proposed);
+    // Several files at once (their full names), as openFile.
+    QStringList openFiles(QWidget* parent, const QString& title, const QString& filter, const QString& proposed);
     // What an Open dialog proposes for `proposed`: the file when it exists; else its folder
     // without a name when the name carries an existing folder; else nothing.
     static QString openProposal(const QString& proposed);
     // Asks before overwriting an existing file. Empty text when cancelled. The dialog opens
-    // showing the filter `shownFilter` (counted from 1 in the order of `filter`).
-    virtual QString saveFile(QWidget* parent, const QString& title, const QString& filter,
-                             const QString& proposed, int shownFilter = 1) = 0;
+    // showing the filter `shownFilter` (counted from 1 in the order of `filter`); with no name
+    // proposed, in the folder the user last chose a file in. The folder chosen is remembered.
+    QString saveFile(QWidget* parent, const QString& title, const QString& filter, const QString& proposed,
+                     int shownFilter = 1);
     // The filter chosen in the last save dialog, counted from 1 in the order of `filter`
     // (1 before any save dialog).
     int lastSaveFilterIndex() const { return lastSaveFilter_; }
     // Sets up `printer`; false when cancelled. `hasSelection` offers the selection range.
-    virtual bool print(QWidget* parent, const QString& title, QPrinter& printer, bool hasSelection) = 0;
-    virtual bool pageSetup(QWidget* parent, const QString& title, QPrinter& printer) = 0;
-    virtual std::optional<QFont> font(QWidget* parent, const QString& title, const QFont& initial) = 0;
+    bool print(QWidget* parent, const QString& title, QPrinter& printer, bool hasSelection) {
+        return setUpPrint(commandWindow(parent), title, printer, hasSelection);
+    }
+    bool pageSetup(QWidget* parent, const QString& title, QPrinter& printer) {
+        return setUpPage(commandWindow(parent), title, printer);
+    }
+    std::optional<QFont> font(QWidget* parent, const QString& title, const QFont& initial) {
+        return chooseFont(commandWindow(parent), title, initial);
+    }
     // The colour chooser, opened on `initial` with its custom colours shown; nullopt on Cancel.
-    virtual std::optional<QColor> color(QWidget* parent, const QString& title, const QColor& initial);
+    std::optional<QColor> color(QWidget* parent, const QString& title, const QColor& initial) {
+        return chooseColor(commandWindow(parent), title, initial);
+    }
 
 protected:
-    virtual QString chooseFileToOpen(QWidget* parent, const QString& title, const QString& filter,
+    // The dialogs themselves, each a child of `window` (the command's window, or none).
+    virtual QString chooseFileToOpen(QWidget* window, const QString& title, const QString& filter,
                                      const QString& proposed) = 0;
+    virtual QStringList chooseFilesToOpen(QWidget* window, const QString& title, const QString& filter,
+                                          const QString& proposed) = 0;
+    virtual QString chooseFileToSave(QWidget* window, const QString& title, const QString& filter,
+                                     const QString& proposed, int shownFilter) = 0;
+    virtual bool setUpPrint(QWidget* window, const QString& title, QPrinter& printer, bool hasSelection) = 0;
+    virtual bool setUpPage(QWidget* window, const QString& title, QPrinter& printer) = 0;
+    virtual std::optional<QFont> chooseFont(QWidget* window, const QString& title, const QFont& initial) = 0;
+    virtual std::optional<QColor> chooseColor(QWidget* window, const QString& title, const QColor& initial);
     int lastSaveFilter_ = 1;
 };
 
@@ -85,7 +116,7 @@ QString nameForChosenFilter(const QString& chosen, const std::vector<std::string
 // The filter (counted from 1) whose extension in `filterExtensions` `name` carries; 1 when none.
 int filterShowing(const QString& name, const std::vector<std::string>& filterExtensions);
 
-// Answers from queues; records titles and proposals.
+// Answers from queues; records titles, proposals and the window each dialog opened over.
 class ScriptedDialogs : public DialogService {
 public:
     std::deque<QString> files;          // answers of open and save dialogs ("" = cancel)
@@ -96,19 +127,25 @@ public:
     std::deque<int> copies;                     // copies asked for in the next print dialogs
     std::deque<int> orientations;               // next print/set-up dialogs: 1 portrait, 2 landscape, 0 cancels a set-up
     std::vector<QColor> colorStarts;            // the colour each chooser started on
-    // `filter` (Qt form) for the open and save dialogs.
-    struct Asked { QString kind, title, proposed; int shownFilter = 1; QString filter; };
+    // `filter` (Qt form) for the open and save dialogs; `window` the object name of the window
+    // the dialog opened as a child of ("" for none).
+    struct Asked { QString kind, title, proposed; int shownFilter = 1; QString filter; QString window; };
     std::vector<Asked> asked;
 
-    QString saveFile(QWidget*, const QString& title, const QString& filter, const QString& proposed,
-                     int shownFilter = 1) override;
-    bool print(QWidget*, const QString& title, QPrinter& printer, bool hasSelection) override;
-    bool pageSetup(QWidget*, const QString& title, QPrinter& printer) override;
-    std::optional<QFont> font(QWidget*, const QString& title, const QFont& initial) override;
-    std::optional<QColor> color(QWidget*, const QString& title, const QColor& initial) override;
-
 protected:
-    QString chooseFileToOpen(QWidget*, const QString& title, const QString& filter, const QString& proposed) override;
+    QString chooseFileToOpen(QWidget* window, const QString& title, const QString& filter, const QString& proposed) override;
+    QStringList chooseFilesToOpen(QWidget* window, const QString& title, const QString& filter,
+                                  const QString& proposed) override;
+    QString chooseFileToSave(QWidget* window, const QString& title, const QString& filter, const QString& proposed,
+                             int shownFilter) override;
+    bool setUpPrint(QWidget* window, const QString& title, QPrinter& printer, bool hasSelection) override;
+    bool setUpPage(QWidget* window, const QString& title, QPrinter& printer) override;
+    std::optional<QFont> chooseFont(QWidget* window, const QString& title, const QFont& initial) override;
+    std::optional<QColor> chooseColor(QWidget* window, const QString& title, const QColor& initial) override;
+
+private:
+    void record(const QString& kind, QWidget* window, const QString& title, const QString& proposed,
+                int shownFilter = 1, const QString& filter = QString());
 };
 
 // Installs a fresh ScriptedDialogs for the lifetime of the object (tests); the service it

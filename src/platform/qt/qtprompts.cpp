@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/qt/dialogs.h"
 #include "platform/qt/windowplacement_opening.h"
 
 namespace platform {
@@ -151,7 +152,8 @@ std::unique_ptr<InputBox> QtPrompts::inputBox(const std::string& prompt, const s
 
 Answer QtPrompts::message(const std::string& text, const std::string& title, Buttons buttons,
                           Icon icon) {
-    const auto box = messageBox(text, title, buttons, icon, QApplication::activeWindow());
+    const auto box = messageBox(text, title, buttons, icon, qtdialogs::commandWindow());
+    qtdialogs::markAsServiceDialog(box.get());
     switch (box->exec()) {
         case QMessageBox::Ok: return Answer::OK;
         case QMessageBox::Yes: return Answer::Yes;
@@ -165,7 +167,8 @@ Answer QtPrompts::message(const std::string& text, const std::string& title, But
 
 std::optional<std::string> QtPrompts::input(const std::string& prompt, const std::string& title,
                                             const std::string& proposed) {
-    const auto box = inputBox(prompt, title, proposed, QApplication::activeWindow());
+    const auto box = inputBox(prompt, title, proposed, qtdialogs::commandWindow());
+    qtdialogs::markAsServiceDialog(box.get());
     if (box->exec() != QDialog::Accepted) return std::nullopt;
     return box->answer().toStdString();
 }

@@ -1,5 +1,6 @@
-// qtprompts.h - the prompt service on screen: message boxes and input boxes, each wholly on the
-// screen of the window it opens over, its text wrapped to a readable width.
+// qtprompts.h - the prompt service on screen: message boxes and input boxes, each a child of the
+// window whose command asks (qtdialogs::commandWindow), wholly on the screen of the window it
+// opens over, its text wrapped to a readable width.
 #pragma once
 
 #include <QDialog>

@@ -668,8 +668,10 @@ void plotmagneticChi_Click() {
         proposed = found.isEmpty() ? proposed + exts.front() : found;
     }
     proposed = QString::fromStdString(shell::proposedUserPath(proposed.toStdString()));
+    // Run from the main window, the state window or a chart: the dialog opens over the window
+    // whose command it is.
     const QString f = qtdialogs::dialogs().openFile(
-        windowaccess::mainWidget(), "Give file name for magnetic susceptibility results",
+        nullptr, "Give file name for magnetic susceptibility results",
         qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xls*|plain text|*.txt|All files|*.*"
                                                   : "plain text|*.txt|All files|*.*"),
         proposed);

@@ -157,6 +157,11 @@ void installPropertiesWindows() {
     hooks.refresh = [] {
         if (showvector::exists()) showvector::instance()->cmdrefresh_Click();
     };
+    hooks.raiseOverFit = [] {
+        if (!showvector::exists() || !showvector::instance()->isVisible()) return;
+        const CFfitForm* f = CFfitForm::loaded() ? CFfitForm::instance() : nullptr;
+        placement::raiseWhenMapped(showvector::instance(), f);
+    };
     // The fitting window's four options are copied into this window's items.
     auto mirror = [](QAction* showvector::*item) {
         return [item](bool checked) {

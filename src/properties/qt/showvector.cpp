@@ -490,8 +490,12 @@ void showvector::refresh(const RunPublisher& publish) {
     busyPointer(false);
     Grid1->setUpdatesEnabled(true);
     Grid2->setUpdatesEnabled(true);
-    show();
-    move(30, y());
+    // Shown at the left edge of the screen when it was not on it; a window on the screen stays
+    // where it stands (where the opening of a fit put it, or the user dragged it).
+    if (!isVisible()) {
+        show();
+        move(30, y());
+    }
     if (VScrollstates->value() == 1) VScrollstates_Change();
     else VScrollstates->setValue(1);
 }
