@@ -209,6 +209,7 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
     }
     Combo1_Click();
     relayoutGrid1Columns();
+    settleTableUnits();
     loading_ = false;
     setTag("load");
     grid1Tag_ = "Edit";
@@ -335,6 +336,10 @@ bool CFinputForm::checkcfptable() {
                          "input parameters for this package. Convert them back (Orthogonal to Conventional E^k or "
                          "F^k) before saving.",
                          platform::Buttons::OK, platform::Icon::Exclamation, "Save Parameters");
+        pendingTidy_ = false;
+        return false;
+    }
+    if (!tablesInOneUnit()) {
         pendingTidy_ = false;
         return false;
     }
@@ -592,5 +597,6 @@ bool CFinputForm::loadcfpfile(const QString& path, const input::RuvImport& list)
     Combo1_Click();
     grid1Tag_ = "Edit";
     relayoutGrid1Columns();
+    tableUnit_[kCfTable] = unitOfWord();
     return true;
 }

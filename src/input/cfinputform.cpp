@@ -520,6 +520,7 @@ void CFinputForm::newentry_Click() {
     mnuoptionstruncation->setChecked(false);
     fitSet().highestlevel = 0;
     setcfpconvention(0);
+    settleTableUnits();
     setTag("new");
     input::parFileName.clear();
 }

@@ -147,6 +147,19 @@ public:
     // rows numbered 1..n) after a backup, in its complex mode and convention; Tag "edit".
     void adoptSuperpositionTable(const input::TextTable& t, bool complex, bool stevens);
 
+    // --- the unit of each table (cfinput_conversions.cpp) -------------------------------
+    // The three tables whose numbers are energies.
+    enum UnitTable { kMajorTable = 0, kMinorTable = 1, kCfTable = 2 };
+    // cm^-1 per number of a table: the factor of the window's unit unless a conversion of
+    // that table alone has rescaled it.
+    double tableUnit(UnitTable t) const { return tableUnit_[t]; }
+    // Every table has just been written in the window's unit (a file read, an export).
+    void settleTableUnits();
+    // Before a save: when a table's numbers are not in the window's unit, the box names each
+    // table's unit and Yes makes them one (the tables converted back, or the unit set where
+    // all three agree); false when the user stops or a table cannot be converted back.
+    bool tablesInOneUnit();
+
 public slots:
     // --- life cycle (start-up, close, New Entry) ---------------------------------------
     void Form_Load();
@@ -348,6 +361,9 @@ private:
     Int16 truncationValue_ = 0;
     Int16 maxLevelsValue_ = 0;
     input::TextTable ruvBackup_{{""}};
+    std::array<double, 3> tableUnit_{1.0, 1.0, 1.0};
+    double backupCfUnit_ = 1.0;   // the unit of the crystal-field backup
+    double unitOfWord() const;    // cm^-1 per number of the window's unit
     bool backupTaken_ = false;
     bool backupComplex_ = false;
     bool backupCcf_ = false;

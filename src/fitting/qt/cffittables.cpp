@@ -542,6 +542,7 @@ void CFfitForm::mnuexportcfd_Click() {
                 if (rc.first < sm->Grid3->Rows() && rc.second < sm->Grid3->Cols())
                     sm->Grid3->setTextMatrix(rc.first, rc.second, q(text));
     }
+    in->settleTableUnits();
     in->setTag("edit");
     in->show();
 }
