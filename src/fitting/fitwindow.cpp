@@ -351,11 +351,11 @@ void designState(CFfitModel& w) {
     w.label1 = "Free-ion and CF Parameters:";
     w.label2 = "Energy levels";
     w.Checkshowsmpar = 0;
-    set(w.CmdUfit, "&Ultimate Fit", false, "Use it with care! Risk of non-convergence!");
+    set(w.CmdUfit, "U&ltimate Fit", false, "Use it with care! Risk of non-convergence!");
     set(w.Cmdloadenergies, "Load ", false, "Load Observed Energies and their Labels");
     set(w.exitButton, "&Close");
-    set(w.cmdRun, "&Run", false, "Run the fit or calculation once");
-    set(w.newentry, "&New Energies", false,
+    set(w.cmdRun, "Ru&n", false, "Run the fit or calculation once");
+    set(w.newentry, "Ne&w Energies", false,
         "Remove current energies and replace their labels by the calculated ones.");
     set(w.updateenergies, "Update Energies", false, "Update energies matching and calculate deviation");
     set(w.cmdupdatesv, "Update SV", false, "Update Statevectors");
@@ -371,9 +371,9 @@ void designState(CFfitModel& w) {
     set(w.mnuadjzeeman, "&Adjacent levels for Zeeman splitting");
     set(w.mnusflowlyingstates, "&Low-lying states", true);
     set(w.mnusfallstates, "&All states");
-    set(w.mnuoptionsaccuracy, "&Accuracy for property calculation");
+    set(w.mnuoptionsaccuracy, "Acc&uracy for property calculation");
     set(w.mnuoptionsfiterrors, "&Compute fit errors");
-    set(w.mnustoreaddproperties, "&Store additional properties");
+    set(w.mnustoreaddproperties, "S&tore additional properties");
     set(w.mnucheckLSlabels, "&Term SL labels", true);
     set(w.mnucheckJlabels, "&Multiplet J labels", true);
     set(w.mnucheckir, "&CF irreducible reps", true);
@@ -400,7 +400,7 @@ void designState(CFfitModel& w) {
     set(w.mnuIRcqn, "Crystal quantum number");
     set(w.mnuL2method, "&Least-Squares Method");
     set(w.mnugrid2label, "Edit Energy Label");
-    set(w.mnueditparlabels, "Edit &Parameter Labels");
+    set(w.mnueditparlabels, "Edit Pa&rameter Labels");
     set(w.mnucalculategfactors, "Calculate &g-factors");
     set(w.mnusetFitEav, "Fit for Eav only");
 }

@@ -102,7 +102,7 @@ public:
     QAction* mnuoptionsracah = nullptr;
     QMenu* mnuoptionEunit = nullptr;
     std::array<QAction*, 5> mnuoptionEunitItem{};   // 1..4
-    QPushButton* runButton = nullptr;               // "&Run": wired by the run commands
+    QPushButton* runButton = nullptr;               // "Ru&n": wired by the run commands
     QString truncationTag() const { return truncationTag_; }
     QString maxLevelsTag() const { return maxLevelsTag_; }
     bool orthogonalShown() const { return orthogonalShown_; }
@@ -123,7 +123,7 @@ public:
 
     // --- rotations, invariants and the Log Book calculators (cfinput_rotations.cpp) ---------
     QMenu* mnuRotateRUV = nullptr;                     // "&Rotate RUV"
-    QMenu* mnufunctionscalculate = nullptr;            // "&Calculate in Logbook"
+    QMenu* mnufunctionscalculate = nullptr;            // "Calculate in &Logbook"
     QAction* mnurotatecoordinatesBkqzero = nullptr;    // "Rotate to set an &ImBkq=0"
     // Rotates the table by Euler angles (degrees, rotangles(1..3)); the crystal-field values
     // and the correlation values turn in one pass (nCFtype 2 has nothing left to do).

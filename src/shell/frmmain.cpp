@@ -230,7 +230,7 @@ void frmMain::buildMenus() {
 
     runMenu_ = bar->addMenu("&Run");
     runLaunchSep_ = runMenu_->addSeparator();
-    runMenu_->addAction("&File Manager (home folder)", this, &frmMain::mnurunwinapp_Click);
+    runMenu_->addAction("Fi&le Manager (home folder)", this, &frmMain::mnurunwinapp_Click);
     runMenu_->addAction("&Terminal", this, &frmMain::mnurundos_Click);
 
     windowMenu_ = bar->addMenu("&Window");

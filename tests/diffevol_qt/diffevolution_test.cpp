@@ -741,7 +741,7 @@ TEST_F(DEFit, EveryCommandIsRefusedWhileAnUltimateFitYields) {
     form->CmdUfit_Click();
     EXPECT_EQ(yields, 1);
     for (const auto& sh : prompts.script.shown()) EXPECT_NE(sh.text, fitting::kUltimateFitInProgress);
-    EXPECT_EQ(form->model().CmdUfit.caption, "&Ultimate Fit");
+    EXPECT_EQ(form->model().CmdUfit.caption, "U&ltimate Fit");
 }
 
 // A run with nothing to judge its trials by (no observed level; g-factors in the fit without a

@@ -89,7 +89,7 @@ TEST_F(UltimateFitRoad, RecoversTheValuesAndWritesTheVerdict) {
     for (int p : free)
         if (p > 1) { EXPECT_NEAR(*m.Grid1.number(p, 4), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p; }
     EXPECT_LT(m.Grid1.leadingNumber(calcRun().nPar + 2, 4), 0.01);
-    EXPECT_EQ(f->CmdUfit->text().toStdString(), "&Ultimate Fit");
+    EXPECT_EQ(f->CmdUfit->text().toStdString(), "U&ltimate Fit");
 }
 
 // Yes to the offer of the fits' parameter values brings the Log Book they are written into to
@@ -141,7 +141,7 @@ TEST_F(UltimateFitRoad, ToolbarStopAndEscEndARunningFitAndEscWhileIdleStartsNone
     emit esc->activated();
     QApplication::processEvents();
     EXPECT_EQ(book.book.text().find("*** Ultimate fit started at "), std::string::npos);
-    EXPECT_EQ(m.CmdUfit.caption, "&Ultimate Fit");
+    EXPECT_EQ(m.CmdUfit.caption, "U&ltimate Fit");
     // The toolbar's stop during the first pass ends the fit after that pass.
     QAction* stop = main->toolButton("Delete");
     ASSERT_NE(stop, nullptr);
@@ -162,7 +162,7 @@ TEST_F(UltimateFitRoad, ToolbarStopAndEscEndARunningFitAndEscWhileIdleStartsNone
     EXPECT_EQ(log.find("***************** Iteration #2 *****************"), std::string::npos);
     EXPECT_NE(log.find("*** Ultimate fit stopped after 1 iterations at "), std::string::npos);
     EXPECT_EQ(m.CmdUfit.tag, "0");
-    EXPECT_EQ(f->CmdUfit->text().toStdString(), "&Ultimate Fit");
+    EXPECT_EQ(f->CmdUfit->text().toStdString(), "U&ltimate Fit");
 }
 
 }  // namespace

@@ -633,7 +633,7 @@ TEST_F(SmWindow, CommonCommandsActOnThisWindow) {
     EXPECT_EQ(file.first().toStdString(), "&New...");
     EXPECT_EQ(file.last().toStdString(), "&Return");
     EXPECT_TRUE(file.contains("E&xit"));
-    EXPECT_TRUE(file.contains("Re&set"));
+    EXPECT_TRUE(file.contains("R&eset"));
     ASSERT_NE(c->form2ptext, nullptr);
     EXPECT_EQ(c->form2ptext->text().toStdString(), "&Text");
     EXPECT_EQ(c->settings().helpContext, 600);

@@ -455,7 +455,7 @@ void diffevolution::buildMenus() {
         model_.controls.nls = mnunlsfit->isChecked();
         syncMenuMarks(model_);
     });
-    mark(options, mnunormaldist, "mnunormaldist", "Normal Dist. for &Initialisation of Parameters", [this] {
+    mark(options, mnunormaldist, "mnunormaldist", "Normal Dist. for Initialisation of &Parameters", [this] {
         model_.controls.normalInit = mnunormaldist->isChecked();
         syncMenuMarks(model_);
     });

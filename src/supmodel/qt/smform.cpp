@@ -197,7 +197,7 @@ void smform::buildControls() {
     save = button("Sa&ve", 4230, 6120, 852, 375, "Save the parameters of this form in a file");
     exitButton = button("&Return", 5175, 6120, 852, 375, "Hide this form while the parameters will be preserved");
     cmdclose = button("&Close", 6165, 6120, 852, 372);
-    cmdRun = button("&Generate", 7110, 6120, 1092, 372,
+    cmdRun = button("Genera&te", 7110, 6120, 1092, 372,
                     "Find energies and statevectors for the file containing the present parameters");
     c->setFixedSize(px(8445), px(6120 + 375 + 240));
     Grid3->setRows(4);

@@ -74,7 +74,7 @@ public:
     QPushButton* save = nullptr;
     QPushButton* exitButton = nullptr;   // "&Return"
     QPushButton* cmdclose = nullptr;
-    QPushButton* cmdRun = nullptr;       // "&Generate"
+    QPushButton* cmdRun = nullptr;       // "Genera&te"
     QAction* form2complexcf = nullptr;
     QAction* mnurotate = nullptr;
     QAction* mnurotatepositions = nullptr;
