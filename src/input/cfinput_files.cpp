@@ -1,5 +1,5 @@
 // cfinput_files.cpp - the input window's parameter files: loading (.par), saving with the
-// check of the tables, the catalogue log ruv/cfpfile.log, and the import of .ruv lists.
+// check of the tables, the catalogue log cfpfile.log in the user's data folder, and the import of .ruv lists.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -515,12 +515,11 @@ bool CFinputForm::saveChecked(const QString& path) {
     setCaption(path);
     input::parFileName = s(path);
     linePRINT("## Input parameters saved to: " + input::parFileName + " at " + core::timeText());
-    // The catalogue of saved files (created on the first save).
-    std::filesystem::path log = std::filesystem::path(platform::programFolder()) / "ruv" / "cfpfile.log";
-    std::error_code ec;
-    std::filesystem::create_directories(log.parent_path(), ec);
-    std::ofstream o(log, std::ios::binary | std::ios::app);
-    if (o) o << "\"" << ps.ionText << "\",\"" << s(QFileInfo(path).fileName()) << "\"\r\n";
+    // The catalogue of saved files (created on the first save); the file itself is saved
+    // whether or not its line could be added.
+    if (const std::string problem = platform::appendCatalogueLine("cfpfile.log", ps.ionText, s(QFileInfo(path).fileName()));
+        !problem.empty())
+        linePRINT("## " + problem);
     setTag("saved");
     backupcfp();
     return true;

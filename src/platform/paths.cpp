@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -177,6 +178,17 @@ std::string userDataFolder() {
     std::error_code ec;
     fs::create_directories(folder, ec);
     return folder.string();
+}
+
+std::string catalogueLogPath(const std::string& name) { return (fs::path(userDataFolder()) / name).string(); }
+
+std::string appendCatalogueLine(const std::string& name, const std::string& first, const std::string& second) {
+    const std::string path = catalogueLogPath(name);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (out) out << "\"" << first << "\",\"" << second << "\"\r\n";
+    out.close();
+    if (!out) return "The catalogue of saved files " + path + " could not be written.";
+    return "";
 }
 
 std::string writableFolder() {

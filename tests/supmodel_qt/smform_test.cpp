@@ -64,6 +64,8 @@ class SmWindow : public ::testing::Test {
 protected:
     // TESSALIN_HOME, which SetUp points at the scratch folder, goes back to what the test found.
     testsupport::RestoreEnv keptHome{"TESSALIN_HOME"};
+    // The user's data folder (the catalogues of saved files) in the scratch folder too.
+    testsupport::RestoreEnv keptData{"XDG_DATA_HOME"};
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         static const fs::path bin = fs::current_path();   // the windows move the current folder
@@ -75,6 +77,7 @@ protected:
         fs::copy_file(src("data/ruv/default.par"), dir("ruv/default.par"));
         fs::copy_file(src("data/ruv/smdata.txt"), dir("ruv/smdata.txt"));
         setenv("TESSALIN_HOME", home.path().toLocal8Bit().constData(), 1);
+        setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
         in = CFinputForm::instance();
         sm = smform::instance();
     }
@@ -510,13 +513,14 @@ TEST_F(SmWindow, DataFilesRoundTripAndFailuresLeaveTheWindowAsItWas) {
     sm->Text1->setText("Er3+:test crystal");
     sm->Text2->setPlainText("first line\nsecond line");
     const supmodel::SmData before = sm->data();
-    ASSERT_FALSE(fs::exists(dir("ruv/smdata.log")));
+    ASSERT_FALSE(fs::exists(dir("data/Tessalin/smdata.log")));
     dialogs.script.files.push_back(qdir("site.txt"));
     ASSERT_TRUE(sm->form2savetext_click());
     EXPECT_TRUE(prompts.script.shown().empty());
     EXPECT_EQ(sm->Tag().toStdString(), "saved");
     EXPECT_EQ(str(sm->windowTitle()), "Superposition Model - " + dir("site.txt"));
-    EXPECT_EQ(slurp(dir("ruv/smdata.log")), "\"Er3+:test crystal\",\"site.txt\"\r\n");
+    EXPECT_EQ(slurp(dir("data/Tessalin/smdata.log")), "\"Er3+:test crystal\",\"site.txt\"\r\n");
+    EXPECT_FALSE(fs::exists(dir("ruv/smdata.log")));   // nothing written into the program's folder
     EXPECT_NE(log.book.text().find("## Superposition model input data and parameters saved to: " + dir("site.txt")),
               std::string::npos);
     const std::string saved = slurp(dir("site.txt"));

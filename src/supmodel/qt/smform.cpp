@@ -1116,15 +1116,9 @@ bool smform::saveDataFile(const QString& path) {
     dataFile_ = path;
     showCaption("Superposition Model - " + path);
     // The catalogue of saved data files (created when missing).
-    const std::string log = platform::programPath("ruv\\smdata.log");
-    {
-        std::ofstream out(log, std::ios::binary | std::ios::app);
-        if (out) out << "\"" << data_.text1 << "\",\"" << s(QFileInfo(path).fileName()) << "\"\r\n";
-        if (!out)
-            fail("The catalogue of data files " + log + " could not be written; the data file " + s(path) +
-                     " is saved.",
-                 "Save SM parameters");
-    }
+    if (const std::string problem = platform::appendCatalogueLine("smdata.log", data_.text1, s(QFileInfo(path).fileName()));
+        !problem.empty())
+        fail(problem + " The data file " + s(path) + " is saved.", "Save SM parameters");
     linePRINT("## Superposition model input data and parameters saved to: " + core::shownPath(s(path)) + " at " + core::timeText());
     tag_ = "saved";
     return true;
