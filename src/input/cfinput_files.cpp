@@ -217,8 +217,14 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
 
 bool CFinputForm::askSaveEdits(const std::string& what) {
     if (tag_ != "edit") return true;
+    // What each answer does: a run reads the parameter file, so No runs the file as last saved.
+    const std::string answers =
+        what == "the run"
+            ? "Yes saves them and runs the saved file, No runs the file as it was last saved (without the changes), "
+              "Cancel starts no run."
+            : "Yes saves them first, No goes on without them (the changes are lost), Cancel stops.";
     const platform::Answer a =
-        platform::msgBox("The input parameters have unsaved changes. Save them before " + what + "?",
+        platform::msgBox("The input parameters have unsaved changes. Save them before " + what + "? " + answers,
                          platform::Buttons::YesNoCancel, platform::Icon::Question, "Input Parameters");
     if (a == platform::Answer::Cancel) return false;
     if (a == platform::Answer::Yes) return form2savetext_click();

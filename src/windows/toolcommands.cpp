@@ -406,6 +406,9 @@ QWidget* ToolWindowCommands::activeControl() const {
 
 void ToolWindowCommands::build() {
     QMenuBar* mb = window_->menuBar();
+    // The window's own face (a fixed or small one for its boxes) is not its menus': every menu
+    // bar reads in the application's font.
+    mb->setFont(QApplication::font());
     auto item = [this](const QString& caption, void (ToolWindowCommands::*slot)(), const QKeySequence& key = {}) {
         auto* a = new QAction(caption, window_);
         if (!key.isEmpty()) {

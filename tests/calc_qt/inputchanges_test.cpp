@@ -246,6 +246,9 @@ TEST_F(InputChanges, EveryPathThatChangesTheTablesMarksTheWindowAndTheRunAndExit
         EXPECT_EQ(prompts.script.shown().front().title, "Input Parameters");
         EXPECT_NE(prompts.script.shown().front().text.find("unsaved changes"), std::string::npos)
             << prompts.script.shown().front().text;
+        // The box says what each answer does: No runs the file as it was last saved.
+        EXPECT_NE(prompts.script.shown().front().text.find("No runs the file as it was last saved"), std::string::npos)
+            << prompts.script.shown().front().text;
         EXPECT_EQ(in->Tag().toStdString(), "saved") << [&] {
             std::string all;
             for (const auto& sh : prompts.script.shown()) all += sh.title + ": " + sh.text + "\n";

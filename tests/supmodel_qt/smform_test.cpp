@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
@@ -777,4 +778,35 @@ TEST_F(SmWindow, ATypedWordIsJudgedAsTheSameWordInADataFile) {
         EXPECT_NE(fileSays.find(": " + reason), std::string::npos) << box << "\n" << fileSays;
         EXPECT_EQ(box, reason + ": the value " + core::quotedWord(old.toStdString()) + " is restored.");
     }
+}
+
+// Esc is New: pressed twice in a window just opened by the input window's SM Calc, it leaves the
+// window unedited, and closing it asks nothing.
+TEST_F(SmWindow, EscapeTwiceInAFreshWindowLeavesItUneditedAndClosingAsksNothing) {
+    in->Command1SM_Click();
+    QApplication::processEvents();
+    EXPECT_FALSE(sm->Text1->text().isEmpty());   // the ion description, lent
+    EXPECT_NE(sm->Tag().toStdString(), "edit");
+    prompts.script.clear();
+    for (int i = 0; i < 2; ++i) {
+        QShortcut* esc = nullptr;
+        for (QShortcut* s : sm->findChildren<QShortcut*>())
+            if (s->key() == QKeySequence(Qt::Key_Escape)) esc = s;
+        ASSERT_NE(esc, nullptr);
+        emit esc->activated();
+        QApplication::processEvents();
+    }
+    EXPECT_NE(sm->Tag().toStdString(), "edit");
+    EXPECT_FALSE(sm->windowTitle().endsWith(" *")) << sm->windowTitle().toStdString();
+    EXPECT_TRUE(prompts.script.shown().empty());
+    EXPECT_TRUE(dialogs.script.asked.empty());   // nothing to save
+    sm->close();
+    EXPECT_TRUE(prompts.script.shown().empty());
+    EXPECT_TRUE(dialogs.script.asked.empty());
+    // A typed description is the user's: Esc (New) offers to save it first.
+    sm->show();
+    sm->Text3->setText("typed");
+    EXPECT_EQ(sm->Tag().toStdString(), "edit");
+    sm->newentry_Click();
+    EXPECT_EQ(dialogs.script.asked.size(), 1u);
 }

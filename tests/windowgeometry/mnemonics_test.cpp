@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFontInfo>
 #include <QApplication>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <map>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -156,3 +158,33 @@ TEST_F(Mnemonics, EveryAltKeyOfAWindowAndEveryLetterOfAMenuHasOneOwner) {
     EXPECT_TRUE(collisions.empty()) << all;
 }
 
+// Every window's menu bar speaks in the application's font, whatever face the window gives its
+// own boxes, and no menu item begins with a blank.
+TEST_F(Mnemonics, MenuBarsUseTheApplicationsFontAndNoItemBeginsWithABlank) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(openRealCfFit());
+    for (QWidget* t : std::initializer_list<QWidget*>{CFinputForm::instance(), frmOptions::instance(), smform::instance(),
+                                                      Wien2kForm::instance(), MolcasForm::instance(), showvector::instance()})
+        t->show();
+    for (QWidget* t : QApplication::topLevelWidgets()) {
+        auto* w = qobject_cast<QMainWindow*>(t);
+        if (!w || !w->isVisible() || !w->menuBar()) continue;
+        const std::string name = w->metaObject()->className();
+        SCOPED_TRACE(name);
+        const QFontInfo bar(w->menuBar()->font()), app(QApplication::font());
+        EXPECT_EQ(bar.family().toStdString(), app.family().toStdString());
+        EXPECT_EQ(bar.pointSizeF(), app.pointSizeF());
+        std::vector<QMenu*> menus;
+        for (QAction* a : w->menuBar()->actions())
+            if (a->menu()) menus.push_back(a->menu());
+        while (!menus.empty()) {
+            QMenu* m = menus.back();
+            menus.pop_back();
+            for (QAction* a : m->actions()) {
+                if (a->isSeparator()) continue;
+                EXPECT_FALSE(a->text().startsWith(' ')) << "'" << a->text().toStdString() << "'";
+                if (a->menu()) menus.push_back(a->menu());
+            }
+        }
+    }
+}

@@ -633,7 +633,12 @@ bool diffevolution::stopCheck() {
     {
         // The other windows' commands that would start a calculation or a fit step, or unload
         // a window the run works in, are refused while the run yields.
-        platform::YieldingRun yielding(kRunInProgress, "Differential Evolution");
+        // The refused click has put its own window in front: this one, with its Stop, comes back.
+        platform::YieldingRun yielding(kRunInProgress, "Differential Evolution", [this] {
+            show();
+            raise();
+            activateWindow();
+        });
         QApplication::processEvents();
     }
     if (vb::Val(model_.runTag) != 1) return true;

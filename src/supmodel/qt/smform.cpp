@@ -1147,11 +1147,19 @@ void installSuperpositionCommand() {
         f->show();
         f->raise();
         f->setReturnTag("Input");
-        // The input window lends its ion description wherever these boxes are empty.
-        if (f->Text1->text().isEmpty()) f->Text1->setText(text1);
-        if (f->Text2->toPlainText().isEmpty()) f->Text2->setPlainText(text2);
-        if (f->Text3->text().isEmpty()) f->Text3->setText(text3);
+        f->lendDescription(text1, text2, text3);
     };
+}
+
+void smform::lendDescription(const QString& text1, const QString& text2, const QString& text3) {
+    // The input window lends its ion description wherever these boxes are empty; the lent
+    // texts are not the user's edits (New and closing ask only about what was typed here).
+    const bool was = filling_;
+    filling_ = true;
+    if (Text1->text().isEmpty()) Text1->setText(text1);
+    if (Text2->toPlainText().isEmpty()) Text2->setPlainText(text2);
+    if (Text3->text().isEmpty()) Text3->setText(text3);
+    filling_ = was;
 }
 
 namespace {
