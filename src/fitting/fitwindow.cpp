@@ -1043,9 +1043,7 @@ void gridg_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col) {
     if (w.gridEventsOn == 0 || row <= 0 || col <= 0 || row >= g.rows()) return;
     energiesAbsolute(crun, 0.1);
     const std::string L = vb::RTrim(g.text(row, ggrid::State));
-    std::string part = L;
-    const auto p = L.find_first_of("xyzXYZ");
-    if (p != std::string::npos) part = L.substr(0, p);
+    const std::string part = gStatePart(L);
     if (!vb::IsNumeric(part)) {
         for (int c = ggrid::Calc; c <= ggrid::Diff; ++c) g.setText(row, c, "");
     } else {
@@ -1070,7 +1068,8 @@ void gridg_EnterCell(CFfitModel& w) {
     FitTable& g = w.gridg;
     if (g.row == 0 || w.gridEventsOn == 0) return;
     if (g.col > 0) g.setBack(g.row, g.col, kFitCurrentCell);
-    const std::string s = vb::RTrim(g.text(g.row, ggrid::State));
+    // The state the row names: its label's number before the component letter ("5x": 5).
+    const std::string s = gStatePart(g.text(g.row, ggrid::State));
     if (vb::IsNumeric(s) && w.showState) w.showState(vb::CInt(vb::Val(s)));
 }
 
