@@ -247,3 +247,31 @@ TEST_F(UltimateFitRoad, UpdateSVIsLightGreenAfterARunThatLeftTheEnergiesOutOfDat
 }
 
 }  // namespace
+
+// The verdict stays in the status bar while the user opens the fitting window's menus and
+// their submenus to look at them.
+TEST_F(UltimateFitRoad, TheVerdictStaysInTheStatusBarWhenAMenuOpens) {
+    prompts.script.clear();
+    f->CmdUfit->click();
+    const std::string verdict = book.book.status();
+    ASSERT_EQ(verdict.rfind("Ultimate Fit ", 0), 0u) << verdict;
+    std::vector<QMenu*> menus;
+    for (QAction* a : f->menuBar()->actions())
+        if (a->menu()) menus.push_back(a->menu());
+    while (!menus.empty()) {
+        QMenu* m = menus.back();
+        menus.pop_back();
+        SCOPED_TRACE(m->title().toStdString());
+        m->popup(QPoint(0, 0));
+        QApplication::processEvents();
+        for (QAction* a : m->actions()) {
+            if (a->isSeparator()) continue;
+            m->setActiveAction(a);   // the pointer over the item
+            QApplication::processEvents();
+            if (a->menu()) menus.push_back(a->menu());
+        }
+        m->close();
+        QApplication::processEvents();
+        EXPECT_EQ(book.book.status(), verdict);
+    }
+}

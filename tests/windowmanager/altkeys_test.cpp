@@ -92,3 +92,33 @@ TEST_F(UnderWindowManager, AltKeysOpenTheirMenuOrPressTheirButtonAtOnce) {
         if (w != main) w->hide();
     }
 }
+
+// What the status bar says (a fit's verdict) stays while the user opens the fitting window's
+// menus with the mouse and moves over their items.
+TEST_F(UnderWindowManager, TheStatusBarKeepsItsTextWhileTheFittingWindowsMenusOpen) {
+    ASSERT_TRUE(openRealCfFit());
+    CFfitForm* f = CFfitForm::instance();
+    f->show();
+    ASSERT_TRUE(xsession::waitUntilManaged(f)) << ": " << xsession::lastWaitNote();
+    ASSERT_TRUE(bringToFront(f));
+    main->setStatusText("Ultimate Fit successfully completed at 2026-12-17 15:00:00");
+    const QString verdict = main->statusText();
+    for (QAction* top : f->menuBar()->actions()) {
+        if (!top->menu()) continue;
+        SCOPED_TRACE(top->text().toStdString());
+        const QPoint at = onScreen(f->menuBar()).topLeft() + f->menuBar()->actionGeometry(top).center();
+        ASSERT_TRUE(xsession::clickAt(at));
+        QMenu* m = top->menu();
+        ASSERT_TRUE(xsession::waitFor([m] { return m->isVisible(); }, 5000));
+        for (QAction* a : m->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            const QRect r = m->actionGeometry(a);
+            xsession::typeKeys("Down");
+            QApplication::processEvents();
+            (void)r;
+        }
+        ASSERT_TRUE(xsession::typeKeys("Escape"));
+        xsession::waitFor([] { return !QApplication::activePopupWidget(); }, 5000);
+        EXPECT_EQ(main->statusText().toStdString(), verdict.toStdString());
+    }
+}
