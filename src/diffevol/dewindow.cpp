@@ -30,6 +30,15 @@ namespace {
 
 std::string plain(double v) { return vb::CStr(v); }
 
+// A value of the fitting window's parameter table as that window shows it (its leading number,
+// without an uncertainty), so that the column is as wide as the fitting window's; the cell keeps
+// the whole value for the run.
+std::string shownAsInFittingWindow(const FitTable& fit, int row, double v) {
+    std::string t = vb::Trim(fit.text(row, Final));
+    if (const auto open = t.find('('); open != std::string::npos) t = vb::Trim(t.substr(0, open));
+    return !t.empty() && vb::IsNumeric(t) ? t : plain(v);
+}
+
 bool crystalFieldRow(const CalcRun& crun, int p) { return p > crun.nFIP && p <= crun.nPar; }
 
 // Two value arrays alike, bound for bound and value for value.
@@ -151,7 +160,7 @@ void initialgrid1par(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& 
     }
     for (int k = 1; k <= fset.nfitpar; ++k) {
         const double v = f.leadingNumber(fset.freeParIndex(k), Final);
-        g.setNumber(k, dgrid::Initial, v, plain(v));
+        g.setNumber(k, dgrid::Initial, v, shownAsInFittingWindow(f, fset.freeParIndex(k), v));
         setRange(fset, crun, d, k, v, fchange);
         g.setText(k, dgrid::Fitted, "");
         g.setBack(k, dgrid::Fitted, kLightYellow);

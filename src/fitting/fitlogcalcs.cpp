@@ -34,7 +34,7 @@ std::string generalNumber(double v) {
 }
 
 void runBusy(CFfitModel& w, bool busy) {
-    w.cmdRun.caption = busy ? "Calc" : "&Run";
+    w.cmdRun.caption = busy ? "Calc" : "Ru&n";
     w.cmdRun.enabled = !busy;
 }
 

@@ -351,11 +351,11 @@ void designState(CFfitModel& w) {
     w.label1 = "Free-ion and CF Parameters:";
     w.label2 = "Energy levels";
     w.Checkshowsmpar = 0;
-    set(w.CmdUfit, "&Ultimate Fit", false, "Use it with care! Risk of non-convergence!");
+    set(w.CmdUfit, "U&ltimate Fit", false, "Use it with care! Risk of non-convergence!");
     set(w.Cmdloadenergies, "Load ", false, "Load Observed Energies and their Labels");
     set(w.exitButton, "&Close");
-    set(w.cmdRun, "&Run", false, "Run the fit or calculation once");
-    set(w.newentry, "&New Energies", false,
+    set(w.cmdRun, "Ru&n", false, "Run the fit or calculation once");
+    set(w.newentry, "Ne&w Energies", false,
         "Remove current energies and replace their labels by the calculated ones.");
     set(w.updateenergies, "Update Energies", false, "Update energies matching and calculate deviation");
     set(w.cmdupdatesv, "Update SV", false, "Update Statevectors");
@@ -371,9 +371,9 @@ void designState(CFfitModel& w) {
     set(w.mnuadjzeeman, "&Adjacent levels for Zeeman splitting");
     set(w.mnusflowlyingstates, "&Low-lying states", true);
     set(w.mnusfallstates, "&All states");
-    set(w.mnuoptionsaccuracy, "&Accuracy for property calculation");
+    set(w.mnuoptionsaccuracy, "Acc&uracy for property calculation");
     set(w.mnuoptionsfiterrors, "&Compute fit errors");
-    set(w.mnustoreaddproperties, "&Store additional properties");
+    set(w.mnustoreaddproperties, "S&tore additional properties");
     set(w.mnucheckLSlabels, "&Term SL labels", true);
     set(w.mnucheckJlabels, "&Multiplet J labels", true);
     set(w.mnucheckir, "&CF irreducible reps", true);
@@ -400,7 +400,7 @@ void designState(CFfitModel& w) {
     set(w.mnuIRcqn, "Crystal quantum number");
     set(w.mnuL2method, "&Least-Squares Method");
     set(w.mnugrid2label, "Edit Energy Label");
-    set(w.mnueditparlabels, "Edit &Parameter Labels");
+    set(w.mnueditparlabels, "Edit Pa&rameter Labels");
     set(w.mnucalculategfactors, "Calculate &g-factors");
     set(w.mnusetFitEav, "Fit for Eav only");
 }
@@ -1043,9 +1043,7 @@ void gridg_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col) {
     if (w.gridEventsOn == 0 || row <= 0 || col <= 0 || row >= g.rows()) return;
     energiesAbsolute(crun, 0.1);
     const std::string L = vb::RTrim(g.text(row, ggrid::State));
-    std::string part = L;
-    const auto p = L.find_first_of("xyzXYZ");
-    if (p != std::string::npos) part = L.substr(0, p);
+    const std::string part = gStatePart(L);
     if (!vb::IsNumeric(part)) {
         for (int c = ggrid::Calc; c <= ggrid::Diff; ++c) g.setText(row, c, "");
     } else {
@@ -1070,7 +1068,8 @@ void gridg_EnterCell(CFfitModel& w) {
     FitTable& g = w.gridg;
     if (g.row == 0 || w.gridEventsOn == 0) return;
     if (g.col > 0) g.setBack(g.row, g.col, kFitCurrentCell);
-    const std::string s = vb::RTrim(g.text(g.row, ggrid::State));
+    // The state the row names: its label's number before the component letter ("5x": 5).
+    const std::string s = gStatePart(g.text(g.row, ggrid::State));
     if (vb::IsNumeric(s) && w.showState) w.showState(vb::CInt(vb::Val(s)));
 }
 

@@ -7,6 +7,12 @@
 
 namespace fitting {
 
+std::string gStatePart(const std::string& label) {
+    const std::string L = vb::RTrim(label);
+    const auto p = L.find_first_of("xyzXYZ");
+    return p == std::string::npos ? L : L.substr(0, p);
+}
+
 double gValueOfLabel(const CalcRun& crun, const std::string& label) {
     std::string s = vb::LCase(label);
     char axis = 0;

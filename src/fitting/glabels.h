@@ -15,6 +15,10 @@ namespace fitting {
 // any other: the g calculation gives it the values of its partner in the level.
 double gValueOfLabel(const CalcRun& crun, const std::string& label);
 
+// The state part of a label without its trailing blanks: the text before the first of the
+// letters x, y, z (either case), or the whole label when it holds none ("5x" -> "5").
+std::string gStatePart(const std::string& label);
+
 // Observed minus calculated; a negative `sign` (the row's error) compares magnitudes.
 // Texts are read by their leading number.
 double obsMinusCalc(const vb::NumText& observed, const vb::NumText& calculated, const vb::NumText& sign);

@@ -1306,7 +1306,7 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const platform::Y
     if (u.recorded == 0) found.putBack();
     else found.keep();
     const int L = std::min(u.recorded, 20);
-    w.CmdUfit.caption = "&Ultimate Fit";
+    w.CmdUfit.caption = "U&ltimate Fit";
     w.cmdupdatesv.tag = "0";
     RoadVerdict rv = judgeTheRoad(u, N, L);
     UltimateVerdict& v = rv.v;

@@ -10,6 +10,7 @@
 
 #include "core/logbook.h"
 #include "session/session.h"
+#include "core/textformat.h"
 #include "core/uncertainty.h"
 #include "input/cfinputform.h"
 #include "input/model/cfconventions.h"
@@ -51,11 +52,68 @@ void CFinputForm::T2changed(bool ichecked) {
 // ---------------------------------------------------------------- energy units
 
 void CFinputForm::setUnit(int code) {
+    // The tables in the old unit are now read in the new one; a table that a conversion of
+    // its own has put in another unit keeps it.
+    const double was = unitOfWord();
+    for (double& u : tableUnit_)
+        if (input::sameUnit(u, was)) u = input::unitFactor(code);
     for (int u = 1; u <= 4; ++u) mnuoptionEunitItem[u]->setChecked(u == code);
     mnuoptionEunit->setTitle(q(input::unitMenuCaption(code)));
     Grid2->setTextMatrix(0, 2, q(input::unitValueHeader(code)));
     eunitTag_ = QString::number(code);
     input::energyUnitFactor = input::unitFactor(code);
+}
+
+double CFinputForm::unitOfWord() const { return input::unitFactor(static_cast<int>(vb::Val(s(eunitTag_)))); }
+
+void CFinputForm::settleTableUnits() { tableUnit_.fill(unitOfWord()); }
+
+bool CFinputForm::tablesInOneUnit() {
+    const int word = static_cast<int>(vb::Val(s(eunitTag_)));
+    const double wordFactor = input::unitFactor(word);
+    static const char* const names[] = {"the major free-ion table", "the minor free-ion table", "the crystal field table"};
+    std::vector<int> off;
+    for (int t = 0; t < 3; ++t)
+        if (!input::sameUnit(tableUnit_[t], wordFactor)) off.push_back(t);
+    if (off.empty()) return true;
+    auto unitText = [](double f) {
+        const int c = input::unitOfFactor(f);
+        return c ? input::unitName(c)
+                 : "none of the four units (one number is " + formatField(f, "0.0#####", 0) + " cm^-1)";
+    };
+    std::string held;
+    for (int t = 0; t < 3; ++t) held += std::string(t ? ",\r" : "") + names[t] + " holds " + unitText(tableUnit_[t]);
+    const bool agree = input::sameUnit(tableUnit_[0], tableUnit_[1]) && input::sameUnit(tableUnit_[1], tableUnit_[2]);
+    const int common = agree ? input::unitOfFactor(tableUnit_[0]) : 0;
+    std::string offered;
+    if (common) {
+        offered = "Yes sets the energy unit to " + input::unitName(common);
+    } else {
+        offered = "Yes converts ";
+        for (std::size_t i = 0; i < off.size(); ++i)
+            offered += std::string(i == 0 ? "" : i + 1 == off.size() ? " and " : ", ") + names[off[i]];
+        offered += " back to " + input::unitName(word);
+    }
+    const platform::Answer a = platform::msgBox(
+        "The tables are not all in the energy unit of the parameters (Options > " + input::unitMenuCaption(word) +
+            "):\r" + held + ".\r" + offered + " and goes on; No stops: nothing is saved or run.",
+        platform::Buttons::YesNo, platform::Icon::Exclamation, "Energy unit");
+    if (a != platform::Answer::Yes) return false;
+    if (common) {
+        setUnit(common);
+        return true;
+    }
+    const ChangeMark mark(this);
+    for (int t : off) {
+        const double f = tableUnit_[t] / wordFactor;
+        if (t == kCfTable) EUCcfp(f);
+        if (t == kMajorTable) EUCmajorFI(f);
+        if (t == kMinorTable) {
+            EUCminorFI(f);
+            Grid2->setTextMatrix(0, 2, q(input::unitValueHeader(word)));
+        }
+    }
+    return true;
 }
 
 void CFinputForm::mnuoptionEunit1_Click() { setUnit(1); }
@@ -67,11 +125,13 @@ void CFinputForm::EUCcfp(double f) {
     input::TextTable t = Grid1->texts();
     input::scaleCfTable(t, f);
     Grid1->setTexts(t);
+    tableUnit_[kCfTable] /= f;
 }
 
 void CFinputForm::EUCminorFI(double f) {
     for (int r = 1; r < Grid2->Rows(); ++r)
         Grid2->setTextMatrix(r, 2, q(input::scaleMinorEnergyText(s(Grid2->TextMatrix(r, 2)), f, r)));
+    tableUnit_[kMinorTable] /= f;
 }
 
 void CFinputForm::EUCmajorFI(double f) {
@@ -80,6 +140,7 @@ void CFinputForm::EUCmajorFI(double f) {
         GridFIP->setTextMatrix(r, 1, t);
         freeionpar[r]->setText(t);
     }
+    tableUnit_[kMajorTable] /= f;
 }
 
 void CFinputForm::energyUnitConversion(int from, int to, int which) {

@@ -1,5 +1,5 @@
 // cfinput_files.cpp - the input window's parameter files: loading (.par), saving with the
-// check of the tables, the catalogue log ruv/cfpfile.log, and the import of .ruv lists.
+// check of the tables, the catalogue log cfpfile.log in the user's data folder, and the import of .ruv lists.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -211,6 +211,7 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
     }
     Combo1_Click();
     relayoutGrid1Columns();
+    settleTableUnits();
     loading_ = false;
     setTag("load");
     grid1Tag_ = "Edit";
@@ -218,8 +219,14 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
 
 bool CFinputForm::askSaveEdits(const std::string& what) {
     if (tag_ != "edit") return true;
+    // What each answer does: a run reads the parameter file, so No runs the file as last saved.
+    const std::string answers =
+        what == "the run"
+            ? "Yes saves them and runs the saved file, No runs the file as it was last saved (without the changes), "
+              "Cancel starts no run."
+            : "Yes saves them first, No goes on without them (the changes are lost), Cancel stops.";
     const platform::Answer a =
-        platform::msgBox("The input parameters have unsaved changes. Save them before " + what + "?",
+        platform::msgBox("The input parameters have unsaved changes. Save them before " + what + "? " + answers,
                          platform::Buttons::YesNoCancel, platform::Icon::Question, "Input Parameters");
     if (a == platform::Answer::Cancel) return false;
     if (a == platform::Answer::Yes) return form2savetext_click();
@@ -338,6 +345,10 @@ bool CFinputForm::checkcfptable() {
                          "input parameters for this package. Convert them back (Orthogonal to Conventional E^k or "
                          "F^k) before saving.",
                          platform::Buttons::OK, platform::Icon::Exclamation, "Save Parameters");
+        pendingTidy_ = false;
+        return false;
+    }
+    if (!tablesInOneUnit()) {
         pendingTidy_ = false;
         return false;
     }
@@ -513,12 +524,11 @@ bool CFinputForm::saveChecked(const QString& path) {
     setCaption(path);
     input::parFileName = s(path);
     linePRINT("## Input parameters saved to: " + input::parFileName + " at " + core::timeText());
-    // The catalogue of saved files (created on the first save).
-    std::filesystem::path log = std::filesystem::path(platform::programFolder()) / "ruv" / "cfpfile.log";
-    std::error_code ec;
-    std::filesystem::create_directories(log.parent_path(), ec);
-    // A line the catalogue cannot take (a full disk) leaves it as it was: the parameters are saved.
-    (void)platform::appendToFileAtomically(log.string(), "\"" + ps.ionText + "\",\"" + s(QFileInfo(path).fileName()) + "\"\r\n");
+    // The catalogue of saved files (created on the first save); the file itself is saved
+    // whether or not its line could be added.
+    if (const std::string problem = platform::appendCatalogueLine("cfpfile.log", ps.ionText, s(QFileInfo(path).fileName()));
+        !problem.empty())
+        linePRINT("## " + problem);
     setTag("saved");
     backupcfp();
     return true;
@@ -586,5 +596,6 @@ bool CFinputForm::loadcfpfile(const input::RuvImport& list) {
     Combo1_Click();
     grid1Tag_ = "Edit";
     relayoutGrid1Columns();
+    tableUnit_[kCfTable] = unitOfWord();
     return true;
 }

@@ -58,11 +58,11 @@ void CFinputForm::buildAnalysisMenus(QMenu* fn, QMenu* calc) {
     act(calc, "&6j symbol", &CFinputForm::mnucalculate6j_Click);
     act(calc, "&9j symbol", &CFinputForm::mnucalculate9j_Click);
     act(calc, "&RME <L||C(k)||L'>", &CFinputForm::mnucalculateCkLL_Click);
-    act(calc, "&Rotation matrix d(J)(mm')", &CFinputForm::mnucalculaterotationmatrix_Click);
+    act(calc, "Rotation &matrix d(J)(mm')", &CFinputForm::mnucalculaterotationmatrix_Click);
     act(calc, "&One electron crystal field", &CFinputForm::mnuCalculateOneEQrv_Click);
     act(calc, "One electron &Hamiltonian matrix elements ", &CFinputForm::oneElectronHamME_Click);
     act(calc, "&Electrostatic repulsion strength", &CFinputForm::mnucalculateESstrength_Click);
-    act(calc, "&Orthonormalised electrostatic parameters", &CFinputForm::mnufunctionsorthESP_Click);
+    act(calc, "Orthonormalised electrostatic &parameters", &CFinputForm::mnufunctionsorthESP_Click);
     act(calc, "&Crystal field invariants and strength", &CFinputForm::mnucalculateCFstrength_Click);
     connect(calc, &QMenu::aboutToShow, this, &CFinputForm::mnufunctionscalculate_Click);
 }

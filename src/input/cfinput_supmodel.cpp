@@ -32,5 +32,6 @@ void CFinputForm::adoptSuperpositionTable(const input::TextTable& t, bool comple
             Grid1->setTextMatrix(static_cast<int>(r), static_cast<int>(c), QString::fromStdString(t[r][c]));
     if (t.size() < 2) Grid1->setTextMatrix(1, 0, "1");
     setcfpconvention(stevens ? 1 : 0);
+    tableUnit_[kCfTable] = unitOfWord();
     setTag("edit");
 }

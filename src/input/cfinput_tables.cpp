@@ -312,6 +312,7 @@ void CFinputForm::backupcfp() {
     cfpconversionTag_ = ruvTag_ == "Stevens" ? "1" : ruvTag_ == "Unit" ? "2" : "0";
     backupComplex_ = form2complexcf->isChecked();
     backupCcf_ = calcRun().useCCF != 0;
+    backupCfUnit_ = tableUnit_[kCfTable];
     backupTaken_ = true;
     mnurecovercfp->setEnabled(true);
 }
@@ -356,6 +357,7 @@ void CFinputForm::recovercfp() {
     for (std::size_t r = 0; r < b.size(); ++r)
         for (std::size_t c = 0; c < b[r].size() && c < static_cast<std::size_t>(Grid1->Cols()); ++c)
             Grid1->setTextMatrix(static_cast<int>(r), static_cast<int>(c), q(b[r][c]));
+    tableUnit_[kCfTable] = backupCfUnit_;
     relayoutGrid1Columns();
 }
 

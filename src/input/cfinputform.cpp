@@ -234,10 +234,10 @@ void CFinputForm::buildWindow() {
     // Buttons.
     auto* bl = new QHBoxLayout;
     auto* bSave = new QPushButton("Sa&ve");
-    runButton = new QPushButton("&Run");
+    runButton = new QPushButton("Ru&n");
     auto* bAdd = new QPushButton("&Add a RUV");
     auto* bDel = new QPushButton("&Delete a RUV");
-    auto* bNew = new QPushButton("&New Entry");
+    auto* bNew = new QPushButton("Ne&w Entry");
     bNew->setToolTip("Set a blank form for entering new parameters");
     auto* bClose = new QPushButton("&Close");
     bClose->setToolTip("Hide this form while the parameters will be preserved");
@@ -355,15 +355,15 @@ void CFinputForm::buildMenus() {
             connect(a, &QAction::triggered, this, [this, s, w] { energyUnitConversion(s.from, s.to, w); });
         }
     }
-    QMenu* racah = fn->addMenu("&Racah Parameters Conversion");
+    QMenu* racah = fn->addMenu("R&acah Parameters Conversion");
     mnuoptionsracah = racah->menuAction();
     act(racah, "&Conventional to Orthogonal", &CFinputForm::mnuoptionsracah2ortho_Click);
     act(racah, "&Orthogonal to Conventional E^k", &CFinputForm::mnuoptionracah2conventional_Click);
-    act(racah, "&Orthogonal to Conventional F^k", &CFinputForm::mnuoptionracah2conventionalFk_Click);
-    QMenu* mag = fn->addMenu("&Magnetic Parameters Conversion");
+    act(racah, "Orthogonal to Conventional &F^k", &CFinputForm::mnuoptionracah2conventionalFk_Click);
+    QMenu* mag = fn->addMenu("Ma&gnetic Parameters Conversion");
     act(mag, "&ai to Mk and Pk conversion", &CFinputForm::mnuoptionconversionai2MkPk_Click);
     act(mag, "&Mk and Pk to ai conversion", &CFinputForm::mnuoptionconversionmkpk2ai_Click);
-    QMenu* calc = fn->addMenu("&Calculate in Logbook");
+    QMenu* calc = fn->addMenu("Calculate in &Logbook");
     act(calc, "&Show values of all RUV", &CFinputForm::mnuShowAllRUV_Click);
     buildAnalysisMenus(fn, calc);
     fn->addSeparator();
@@ -382,7 +382,7 @@ void CFinputForm::buildMenus() {
         return a;
     };
     mnuoptionsSOcorrection = mirror("&Spin-orbit Correction", Checkofipone);
-    mnuoptionsHssZero = mirror("&Set Spin-Spin Int. Hss=0", Checknoss);
+    mnuoptionsHssZero = mirror("Set Spin-Spin Int. &Hss=0", Checknoss);
     mnuoptionswrongrankHss = mirror("&Wrong Rank=1 for Hss", Checkwrongrankss);
     mnuoptionsusezic = mirror("Use &zic for intra-atomic magnetic operators", Checkusezic);
     mnuoptionstruncation = act(dbg, "&Truncation of LS basis", &CFinputForm::mnuoptionstruncation_Click, true);
@@ -414,12 +414,12 @@ void CFinputForm::buildMenus() {
     };
     withOptions->addAction("&Real Crystal Field", this, withKind(0))->setObjectName("mnurunrealcf");
     withOptions->addAction("&Complex Crystal Field", this, withKind(1))->setObjectName("mnurunccf");
-    withOptions->addAction("F&ree Ion", this, withKind(2))->setObjectName("mnurunfi");
+    withOptions->addAction("&Free Ion", this, withKind(2))->setObjectName("mnurunfi");
     connect(Checkactualshell, &QCheckBox::toggled, mnuoptionsactualshell, [this](bool on) { mnuoptionsactualshell->setChecked(on); });
     installCommonCommands();
 }
 
-// The "&Run" button: the complex calculation when Options > "C&omplex Crystal Field"
+// The "Ru&n" button: the complex calculation when Options > "C&omplex Crystal Field"
 // is checked, else the real one. The calculation command offers unsaved tables for saving
 // first: the run reads the file, so No runs the file as last saved.
 void CFinputForm::cmdRun_Click() {
@@ -526,6 +526,7 @@ void CFinputForm::newentry_Click() {
     mnuoptionstruncation->setChecked(false);
     fitSet().highestlevel = 0;
     setcfpconvention(0);
+    settleTableUnits();
     setTag("new");
     input::parFileName.clear();
 }

@@ -102,7 +102,7 @@ public:
     QAction* mnuoptionsracah = nullptr;
     QMenu* mnuoptionEunit = nullptr;
     std::array<QAction*, 5> mnuoptionEunitItem{};   // 1..4
-    QPushButton* runButton = nullptr;               // "&Run": wired by the run commands
+    QPushButton* runButton = nullptr;               // "Ru&n": wired by the run commands
     QString truncationTag() const { return truncationTag_; }
     QString maxLevelsTag() const { return maxLevelsTag_; }
     bool orthogonalShown() const { return orthogonalShown_; }
@@ -123,7 +123,7 @@ public:
 
     // --- rotations, invariants and the Log Book calculators (cfinput_rotations.cpp) ---------
     QMenu* mnuRotateRUV = nullptr;                     // "&Rotate RUV"
-    QMenu* mnufunctionscalculate = nullptr;            // "&Calculate in Logbook"
+    QMenu* mnufunctionscalculate = nullptr;            // "Calculate in &Logbook"
     QAction* mnurotatecoordinatesBkqzero = nullptr;    // "Rotate to set an &ImBkq=0"
     // Rotates the table by Euler angles (degrees, rotangles(1..3)); the crystal-field values
     // and the correlation values turn in one pass (nCFtype 2 has nothing left to do).
@@ -146,6 +146,19 @@ public:
     // Replaces the crystal-field table by a table of the superposition model (header row,
     // rows numbered 1..n) after a backup, in its complex mode and convention; Tag "edit".
     void adoptSuperpositionTable(const input::TextTable& t, bool complex, bool stevens);
+
+    // --- the unit of each table (cfinput_conversions.cpp) -------------------------------
+    // The three tables whose numbers are energies.
+    enum UnitTable { kMajorTable = 0, kMinorTable = 1, kCfTable = 2 };
+    // cm^-1 per number of a table: the factor of the window's unit unless a conversion of
+    // that table alone has rescaled it.
+    double tableUnit(UnitTable t) const { return tableUnit_[t]; }
+    // Every table has just been written in the window's unit (a file read, an export).
+    void settleTableUnits();
+    // Before a save: when a table's numbers are not in the window's unit, the box names each
+    // table's unit and Yes makes them one (the tables converted back, or the unit set where
+    // all three agree); false when the user stops or a table cannot be converted back.
+    bool tablesInOneUnit();
 
 public slots:
     // --- life cycle (start-up, close, New Entry) ---------------------------------------
@@ -348,6 +361,9 @@ private:
     Int16 truncationValue_ = 0;
     Int16 maxLevelsValue_ = 0;
     input::TextTable ruvBackup_{{""}};
+    std::array<double, 3> tableUnit_{1.0, 1.0, 1.0};
+    double backupCfUnit_ = 1.0;   // the unit of the crystal-field backup
+    double unitOfWord() const;    // cm^-1 per number of the window's unit
     bool backupTaken_ = false;
     bool backupComplex_ = false;
     bool backupCcf_ = false;

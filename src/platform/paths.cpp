@@ -2,12 +2,15 @@
 // and the writable folders for logs and temporary files.
 #include "platform/paths.h"
 
+#include "platform/atomicfile.h"
+
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -177,6 +180,16 @@ std::string userDataFolder() {
     std::error_code ec;
     fs::create_directories(folder, ec);
     return folder.string();
+}
+
+std::string catalogueLogPath(const std::string& name) { return (fs::path(userDataFolder()) / name).string(); }
+
+std::string appendCatalogueLine(const std::string& name, const std::string& first, const std::string& second) {
+    const std::string path = catalogueLogPath(name);
+    // A line the catalogue cannot take (a full disk) leaves it as it was, never a cut last line.
+    const std::string why = appendToFileAtomically(path, "\"" + first + "\",\"" + second + "\"\r\n");
+    if (!why.empty()) return "The catalogue of saved files " + path + " could not be written (" + why + ").";
+    return "";
 }
 
 std::string writableFolder() {

@@ -31,6 +31,13 @@ std::string rmePath(const std::string& name);
 // (created when missing; the temporary folder's Tessalin-<user id> when there is no home).
 std::string userDataFolder();
 
+// The catalogue `name` ("cfpfile.log", "smdata.log") of the files the user saved: in
+// userDataFolder(), so that it survives a new build or installation of the program. One line
+// is appended: the two fields in double quotes joined by a comma, ended by CR LF. Empty text,
+// or the reason the line could not be written.
+std::string catalogueLogPath(const std::string& name);
+std::string appendCatalogueLine(const std::string& name, const std::string& first, const std::string& second);
+
 // The program folder when the program may write there, else userDataFolder():
 // the place of the saved Log Book, logs and temporary "~" files.
 std::string writableFolder();

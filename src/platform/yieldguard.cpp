@@ -16,15 +16,21 @@ std::string& currentTitle() {
     static std::string title;
     return title;
 }
+std::function<void()>& currentForward() {
+    static std::function<void()> forward;
+    return forward;
+}
 }  // namespace
 
-YieldingRun::YieldingRun(std::string message, std::string title)
+YieldingRun::YieldingRun(std::string message, std::string title, std::function<void()> bringForward)
     : previous_(std::exchange(current(), std::move(message))),
-      previousTitle_(std::exchange(currentTitle(), std::move(title))) {}
+      previousTitle_(std::exchange(currentTitle(), std::move(title))),
+      previousForward_(std::exchange(currentForward(), std::move(bringForward))) {}
 
 YieldingRun::~YieldingRun() {
     current() = std::move(previous_);
     currentTitle() = std::move(previousTitle_);
+    currentForward() = std::move(previousForward_);
 }
 
 const std::string& yieldingRunMessage() { return current(); }
@@ -32,6 +38,7 @@ const std::string& yieldingRunMessage() { return current(); }
 bool refusedWhileYielding() {
     if (current().empty()) return false;
     msgBox(current(), Buttons::OK, Icon::Exclamation, currentTitle());
+    if (const std::function<void()> forward = currentForward()) forward();
     return true;
 }
 

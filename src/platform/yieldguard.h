@@ -17,7 +17,8 @@ namespace platform {
 // Registers a yielding run for its lifetime (the yields do not nest; the innermost counts).
 class YieldingRun {
 public:
-    YieldingRun(std::string message, std::string title);
+    // `bringForward` puts the run's window in front after a refusal, where its Stop is.
+    YieldingRun(std::string message, std::string title, std::function<void()> bringForward = {});
     ~YieldingRun();
     YieldingRun(const YieldingRun&) = delete;
     YieldingRun& operator=(const YieldingRun&) = delete;
@@ -29,6 +30,7 @@ public:
 
 private:
     std::string previous_, previousTitle_;
+    std::function<void()> previousForward_;
 };
 
 // What a run calls in each of its yields: it gets the yielding run it is called in, and lets
@@ -37,7 +39,8 @@ using YieldHook = std::function<void(const YieldingRun&)>;
 
 // The message of the run that yields now, "" when none does.
 const std::string& yieldingRunMessage();
-// True, after showing that message in a warning box with the run's title, while a run yields.
+// True, after showing that message in a warning box with the run's title (and putting the
+// run's window in front), while a run yields.
 bool refusedWhileYielding();
 
 }  // namespace platform

@@ -230,7 +230,7 @@ void frmMain::buildMenus() {
 
     runMenu_ = bar->addMenu("&Run");
     runLaunchSep_ = runMenu_->addSeparator();
-    runMenu_->addAction("&File Manager (home folder)", this, &frmMain::mnurunwinapp_Click);
+    runMenu_->addAction("Fi&le Manager (home folder)", this, &frmMain::mnurunwinapp_Click);
     runMenu_->addAction("&Terminal", this, &frmMain::mnurundos_Click);
 
     windowMenu_ = bar->addMenu("&Window");
@@ -1042,7 +1042,10 @@ void frmMain::tbToolBar_ButtonClick(const QString& key) {
         if (calcRun().fitStep >= 1 && ultimateFitStopper_ && ultimateFitStopper_()) return;
         QMdiSubWindow* w = activeChild();
         if (!w) return;
-        if (w == Display::instance()) w->hide();  // the Log Book keeps its content
+        // A window whose caption holds "Log" or "Book" after its first character (the Log Book,
+        // an old Log Book) is hidden: it keeps its content and goes on receiving output.
+        const QString caption = w->windowTitle();
+        if (caption.indexOf("Log", 1) >= 1 || caption.indexOf("Book", 1) >= 1) w->hide();
         else w->close();
     } else if (key == "Properties") mnuviewinput_Click();
     else if (key == "View Details") mnuviewlogbook_Click();

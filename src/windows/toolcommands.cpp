@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -410,6 +411,9 @@ QWidget* ToolWindowCommands::activeControl() const {
 
 void ToolWindowCommands::build() {
     QMenuBar* mb = window_->menuBar();
+    // The window's own face (a fixed or small one for its boxes) is not its menus': every menu
+    // bar reads in the application's font.
+    mb->setFont(QApplication::font());
     auto item = [this](const QString& caption, void (ToolWindowCommands::*slot)(), const QKeySequence& key = {}) {
         auto* a = new QAction(caption, window_);
         if (!key.isEmpty()) {
@@ -462,6 +466,13 @@ void ToolWindowCommands::build() {
         if (s_.reset) block << (form2reset = item(s_.resetCaption, &ToolWindowCommands::form2reset_Click));
         if (s_.exit) block << (form2exit = item("E&xit", &ToolWindowCommands::form2exit_Click));
         for (QAction* a : block) f->insertAction(s_.fileBefore, a);
+        // Where a save item of the menu holds the "s", Reset takes its "e".
+        if (form2reset && form2reset->text() == QLatin1String("Re&set"))
+            for (QAction* a : f->actions())
+                if (a != form2reset && QKeySequence::mnemonic(a->text()) == QKeySequence::mnemonic("&S")) {
+                    form2reset->setText("R&eset");
+                    break;
+                }
     }
 
     // Edit.
@@ -481,7 +492,7 @@ void ToolWindowCommands::build() {
         if (s_.copy) e << (form2copy = item("&Copy", &ToolWindowCommands::form2copy_Click, QKeySequence("Ctrl+C")));
         if (s_.copyLabels)
             e << (form2copylabels = item("Copy with &Labels", &ToolWindowCommands::form2copylabels_Click, QKeySequence("Ctrl+L")));
-        if (s_.clear) e << (form2clear = item("C&lear", &ToolWindowCommands::form2clear_Click, QKeySequence("Ctrl+A")));
+        if (s_.clear) e << (form2clear = item(s_.copyLabels ? "Cl&ear" : "C&lear", &ToolWindowCommands::form2clear_Click, QKeySequence("Ctrl+A")));
         if (s_.cut) e << (form2cut = item("C&ut", &ToolWindowCommands::form2cut_Click, QKeySequence("Ctrl+X")));
         if (s_.paste) e << (form2paste = item("&Paste", &ToolWindowCommands::form2paste_Click, QKeySequence("Ctrl+V")));
         if (s_.bracketToggle)

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "calc/qt/runcommands.h"
@@ -245,6 +246,9 @@ TEST_F(InputChanges, EveryPathThatChangesTheTablesMarksTheWindowAndTheRunAndExit
         EXPECT_EQ(prompts.script.shown().front().title, "Input Parameters");
         EXPECT_NE(prompts.script.shown().front().text.find("unsaved changes"), std::string::npos)
             << prompts.script.shown().front().text;
+        // The box says what each answer does: No runs the file as it was last saved.
+        EXPECT_NE(prompts.script.shown().front().text.find("No runs the file as it was last saved"), std::string::npos)
+            << prompts.script.shown().front().text;
         EXPECT_EQ(in->Tag().toStdString(), "saved") << [&] {
             std::string all;
             for (const auto& sh : prompts.script.shown()) all += sh.title + ": " + sh.text + "\n";
@@ -273,4 +277,106 @@ TEST_F(InputChanges, CommandsThatChangeNothingLeaveTheWindowUnedited) {
     EXPECT_FALSE(in->windowTitle().endsWith(" *"));
 }
 
+// A conversion of one table alone leaves the tables in two units. Neither a save nor a run
+// reads the converted numbers in the window's unit: the box names each table's unit, No saves
+// and runs nothing, Yes converts the table back (or, where the three agree, takes their unit).
+std::vector<double> cfValues(CFinputForm* in) {
+    std::vector<double> v;
+    for (int r = 1; r < in->Grid1->Rows(); ++r)
+        if (!in->Grid1->TextMatrix(r, 3).trimmed().isEmpty()) v.push_back(val(in->Grid1->TextMatrix(r, 3)));
+    return v;
+}
+
+std::string fileText(const QString& path) {
+    std::ifstream f(path.toStdString(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST_F(InputChanges, APartlyConvertedWindowIsNeverSavedOrRunInTheWrongUnit) {
+    const std::vector<double> cm = cfValues(in);
+    ASSERT_FALSE(cm.empty());
+    const std::string saved = fileText(par);
+    in->energyUnitConversion(1, 2, 3);   // cm^-1 to meV > Crystal Field
+    ASSERT_EQ(in->eunitTag().toStdString(), "1");
+    ASSERT_NEAR(cfValues(in)[0], cm[0] / 8.06573, 0.01);
+    ASSERT_EQ(in->Tag().toStdString(), "edit");
+
+    // The save says which table holds which unit; No saves nothing.
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::No);
+    dialogs.script.files.push_back(par);
+    EXPECT_FALSE(in->form2savetext_click());
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    const auto& box = prompts.script.shown().front();
+    EXPECT_EQ(box.title, "Energy unit");
+    EXPECT_NE(box.text.find("the crystal field table holds meV"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("the major free-ion table holds cm^-1"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("Yes converts the crystal field table back to cm^-1"), std::string::npos) << box.text;
+    EXPECT_EQ(fileText(par), saved);
+    EXPECT_EQ(in->Tag().toStdString(), "edit");
+
+    // The run: Yes to the save, No to the units: nothing is saved or run.
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    prompts.script.pushAnswer(platform::Answer::No);
+    dialogs.script.files.push_back(par);
+    calcRun().nPar = 0;
+    in->cmdRun_Click();
+    EXPECT_EQ(calcRun().nPar, 0);
+    EXPECT_EQ(fileText(par), saved);
+
+    // Yes to both: the table goes back to cm^-1, the file holds it and the run reads it.
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    dialogs.script.files.push_back(par);
+    in->cmdRun_Click();
+    EXPECT_EQ(in->Tag().toStdString(), "saved");
+    const std::vector<double> ran = runCfValues();
+    ASSERT_EQ(ran.size(), cm.size());
+    // Back from two decimals of meV: within 0.005 meV of each value.
+    for (std::size_t i = 0; i < cm.size(); ++i) EXPECT_NEAR(ran[i], cm[i], 0.005 * 8.06573) << i;
+    EXPECT_EQ(fileText(par).find("/Eunit="), std::string::npos);
+}
+
+TEST_F(InputChanges, TablesConvertedOneByOneIntoOneUnitTakeThatUnitWhenSaved) {
+    const std::vector<double> cm = cfValues(in);
+    for (int which : {3, 1, 2}) in->energyUnitConversion(1, 2, which);
+    const std::vector<double> mev = cfValues(in);
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    dialogs.script.files.push_back(par);
+    ASSERT_TRUE(in->form2savetext_click());
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_NE(prompts.script.shown().front().text.find("Yes sets the energy unit to meV"), std::string::npos)
+        << prompts.script.shown().front().text;
+    EXPECT_EQ(in->eunitTag().toStdString(), "2");
+    EXPECT_EQ(cfValues(in), mev);
+    EXPECT_NE(fileText(par).find("/Eunit=2"), std::string::npos);
+
+    // Read again, the file is one set in meV: the next save asks nothing about units.
+    ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+    EXPECT_EQ(in->eunitTag().toStdString(), "2");
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    in->energyUnitConversion(2, 1, 0);   // meV to cm^-1 > All (asks first)
+    for (std::size_t i = 0; i < cm.size(); ++i) EXPECT_NEAR(cfValues(in)[i], cm[i], 0.005 * 8.06573) << i;
+    prompts.script.clear();
+    dialogs.script.files.push_back(par);
+    ASSERT_TRUE(in->form2savetext_click());
+    for (const auto& sh : prompts.script.shown()) EXPECT_NE(sh.title, "Energy unit") << sh.text;
+}
+
+// A table read from a file or imported is in the window's unit, whatever was converted before.
+TEST_F(InputChanges, ATableReadAfreshIsInTheWindowsUnit) {
+    in->energyUnitConversion(1, 2, 3);
+    dialogs.script.files.push_back(write("list.ruv", "2 0 -300\r\n4 0 450\r\n6 0 700\r\n"));
+    trigger("Crystal field parameters (Radov)");
+    prompts.script.clear();
+    dialogs.script.files.push_back(par);
+    ASSERT_TRUE(in->form2savetext_click());
+    for (const auto& sh : prompts.script.shown()) EXPECT_NE(sh.title, "Energy unit") << sh.text;
+}
+
 }  // namespace
+

@@ -98,7 +98,7 @@ TEST(Wien2kWindow, OpensOnceLoadsAStructureAndWritesTheVorbText) {
     // The Generate button has no command of its own: disabled, and its tip promises none.
     auto* generate = w->findChild<QPushButton*>("cmdRun");
     ASSERT_NE(generate, nullptr);
-    EXPECT_EQ(generate->text(), "&Generate");
+    EXPECT_EQ(generate->text(), "Genera&te");
     EXPECT_FALSE(generate->isEnabled());
     EXPECT_FALSE(generate->toolTip().contains("Find")) << generate->toolTip().toStdString();
     EXPECT_TRUE(generate->toolTip().contains("Generate menu")) << generate->toolTip().toStdString();

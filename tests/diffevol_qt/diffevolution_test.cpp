@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <cmath>
 #include <filesystem>
@@ -743,7 +744,7 @@ TEST_F(DEFit, EveryCommandIsRefusedWhileAnUltimateFitYields) {
     form->CmdUfit_Click();
     EXPECT_EQ(yields, 1);
     for (const auto& sh : prompts.script.shown()) EXPECT_NE(sh.text, fitting::kUltimateFitInProgress);
-    EXPECT_EQ(form->model().CmdUfit.caption, "&Ultimate Fit");
+    EXPECT_EQ(form->model().CmdUfit.caption, "U&ltimate Fit");
 }
 
 // An ultimate fit with AutoMatch ticked and two pairs of State# swapped settles the matching and
@@ -1660,4 +1661,35 @@ TEST_F(DEFit, SavedSettingsLoadBackCellForCell) {
             EXPECT_EQ(d.grid.text(r, c), cells[r - 1][c - 1]) << "row " << r << ", column " << c;
             EXPECT_EQ(w->Grid1->TextMatrix(r, c).toStdString(), cells[r - 1][c - 1]) << "row " << r << ", column " << c;
         }
+}
+
+// After a run every value of the window's table is seen whole without scrolling: the initial
+// values with the digits the fitting window shows (the cell keeps the whole value), and no
+// column narrower than its texts or beyond the table's right edge.
+TEST_F(DEFit, AfterARunTheTableShowsEveryValueWhole) {
+    diffevolution* w = runFromMenu(false, false);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QApplication::processEvents();
+    FlexGrid* g = w->Grid1;
+    const DEWindowModel& d = w->model();
+    CFfitModel& m = form->model();
+    for (int k = 1; k < d.grid.rows(); ++k) {
+        SCOPED_TRACE(d.grid.text(k, 0));
+        const int p = fitSet().freeParIndex(k);
+        std::string shown = m.Grid1.text(p, pgrid::Final);
+        if (const auto open = shown.find('('); open != std::string::npos) shown.resize(open);
+        EXPECT_EQ(vb::Trim(d.grid.text(k, 1)), vb::Trim(shown));
+        ASSERT_TRUE(d.grid.number(k, 1).has_value());
+        EXPECT_EQ(*d.grid.number(k, 1), m.Grid1.leadingNumber(p, pgrid::Final));
+        EXPECT_FALSE(vb::Trim(d.grid.text(k, 4)).empty());
+    }
+    g->horizontalScrollBar()->setValue(0);
+    const QFontMetrics fm(g->font());
+    for (int c = 0; c < g->Cols(); ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_LE(g->columnViewportPosition(c) + g->columnWidth(c), g->viewport()->width());
+        for (int r = 0; r < g->Rows(); ++r)
+            EXPECT_LE(fm.horizontalAdvance(g->TextMatrix(r, c)), g->columnWidth(c)) << g->TextMatrix(r, c).toStdString();
+    }
 }

@@ -126,7 +126,7 @@ TEST(FitRuns, UltimateFitStopsByItsOwnRulesWithTheValuesBack) {
     EXPECT_LT(f.rms(), 0.01);
     for (int p : f.free)
         if (p > 1) { EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p; }
-    EXPECT_EQ(f.w.CmdUfit.caption, "&Ultimate Fit");
+    EXPECT_EQ(f.w.CmdUfit.caption, "U&ltimate Fit");
     EXPECT_EQ(f.w.CmdUfit.tag, "0");
     EXPECT_FALSE(f.w.mnustoreaddproperties.checked);  // the check mark is back
 }
@@ -465,7 +465,7 @@ TEST(FitRuns, UltimateFitLoopAndVerdictAgreeOnScriptedHistories) {
         if (k.expectLine.rfind(ok, 0) != 0) {
             EXPECT_EQ(log.find(ok), std::string::npos) << k.what;
         }
-        EXPECT_EQ(f.w.CmdUfit.caption, "&Ultimate Fit") << k.what;
+        EXPECT_EQ(f.w.CmdUfit.caption, "U&ltimate Fit") << k.what;
     }
 }
 
@@ -500,10 +500,10 @@ TEST(FitRuns, UltimateFitOfAConvergedSetIsASuccess) {
 
 TEST(FitRunRules, EscStopsARunningUltimateFitAndNeverStartsOne) {
     CFfitModel w;
-    w.CmdUfit.caption = "&Ultimate Fit";
+    w.CmdUfit.caption = "U&ltimate Fit";
     w.CmdUfit.tag = "0";
     CmdUfit_KeyPress(w, 27);
-    EXPECT_EQ(w.CmdUfit.caption, "&Ultimate Fit");
+    EXPECT_EQ(w.CmdUfit.caption, "U&ltimate Fit");
     EXPECT_EQ(w.CmdUfit.tag, "0");
     w.CmdUfit.caption = "Stop";
     w.CmdUfit.tag = "1";
@@ -914,7 +914,7 @@ TEST(FitRuns, AbortInAPassOfTheUltimateFitIsTheUsersStop) {
         if (k.bestPass > 0) {
             EXPECT_NEAR(f.rms(), *std::min_element(completed.begin(), completed.end()), 1e-6);
         }
-        EXPECT_EQ(f.w.CmdUfit.caption, "&Ultimate Fit");
+        EXPECT_EQ(f.w.CmdUfit.caption, "U&ltimate Fit");
     }
 }
 

@@ -265,4 +265,31 @@ TEST(StateWindowLink, WhatTheStateWindowReadsOfTheFittingWindow) {
     EXPECT_EQ(shown[0], 7);
 }
 
+// Entering a cell of the g-factor table shows the state its row names: the number before the
+// component letter, as the row's g value is read.
+TEST(GFactorTable, EnteringARowShowsTheStateItsLabelNames) {
+    struct Case { const char* label; int state; };
+    const Case cases[] = {{"5x", 5}, {"5z  ", 5}, {"12Y", 12}, {"7", 7}, {"3 ", 3}, {"x", 0}, {"", 0}, {"a4", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CFfitModel w;
+        designState(w);
+        w.gridEventsOn = -1;
+        w.gridg.setRows(3);
+        w.gridg.setText(1, ggrid::State, c.label);
+        w.gridg.row = 1;
+        w.gridg.col = ggrid::Obs;
+        std::vector<int> shown;
+        w.showState = [&](int s) { shown.push_back(s); };
+        gridg_EnterCell(w);
+        if (c.state) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], c.state);
+        } else {
+            EXPECT_TRUE(shown.empty());
+        }
+    }
+}
+
 }  // namespace
+

@@ -136,6 +136,21 @@ TEST(SmRowsWindow, OptionBringsTheModelRowsAndTheExportHandsThemBack) {
     EXPECT_TRUE(sm->isVisible());
     EXPECT_EQ(sm->returnTag(), "Input");
     sm->hide();
+
+    // The main window's View > "Show Superposition Model window", in its place: the same
+    // window, for the input window.
+    QStringList view;
+    for (QAction* a : main->viewMenu()->actions())
+        if (!a->isSeparator()) view << a->text();
+    EXPECT_EQ(view.indexOf("Show Superposition Model window"), view.indexOf("Show Fitting &Window") + 1)
+        << view.join(" | ").toStdString();
+    sm->setReturnTag("Fit");
+    QAction* viewSm = main->findChild<QAction*>("mnuviewsmwindow");
+    ASSERT_NE(viewSm, nullptr);
+    viewSm->trigger();
+    EXPECT_TRUE(sm->isVisible());
+    EXPECT_EQ(sm->returnTag(), "Input");
+    sm->hide();
     CFfitForm::unloadInstance();
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;

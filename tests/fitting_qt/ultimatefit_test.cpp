@@ -89,7 +89,7 @@ TEST_F(UltimateFitRoad, RecoversTheValuesAndWritesTheVerdict) {
     for (int p : free)
         if (p > 1) { EXPECT_NEAR(*m.Grid1.number(p, 4), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p; }
     EXPECT_LT(m.Grid1.leadingNumber(calcRun().nPar + 2, 4), 0.01);
-    EXPECT_EQ(f->CmdUfit->text().toStdString(), "&Ultimate Fit");
+    EXPECT_EQ(f->CmdUfit->text().toStdString(), "U&ltimate Fit");
 }
 
 // Yes to the offer of the fits' parameter values brings the Log Book they are written into to
@@ -141,7 +141,7 @@ TEST_F(UltimateFitRoad, ToolbarStopAndEscEndARunningFitAndEscWhileIdleStartsNone
     emit esc->activated();
     QApplication::processEvents();
     EXPECT_EQ(book.book.text().find("*** Ultimate fit started at "), std::string::npos);
-    EXPECT_EQ(m.CmdUfit.caption, "&Ultimate Fit");
+    EXPECT_EQ(m.CmdUfit.caption, "U&ltimate Fit");
     // The toolbar's stop during the first pass ends the fit after that pass.
     QAction* stop = main->toolButton("Delete");
     ASSERT_NE(stop, nullptr);
@@ -162,7 +162,7 @@ TEST_F(UltimateFitRoad, ToolbarStopAndEscEndARunningFitAndEscWhileIdleStartsNone
     EXPECT_EQ(log.find("***************** Iteration #2 *****************"), std::string::npos);
     EXPECT_NE(log.find("*** Ultimate fit stopped after 1 iterations at "), std::string::npos);
     EXPECT_EQ(m.CmdUfit.tag, "0");
-    EXPECT_EQ(f->CmdUfit->text().toStdString(), "&Ultimate Fit");
+    EXPECT_EQ(f->CmdUfit->text().toStdString(), "U&ltimate Fit");
 }
 
 }  // namespace
@@ -247,3 +247,31 @@ TEST_F(UltimateFitRoad, UpdateSVIsLightGreenAfterARunThatLeftTheEnergiesOutOfDat
 }
 
 }  // namespace
+
+// The verdict stays in the status bar while the user opens the fitting window's menus and
+// their submenus to look at them.
+TEST_F(UltimateFitRoad, TheVerdictStaysInTheStatusBarWhenAMenuOpens) {
+    prompts.script.clear();
+    f->CmdUfit->click();
+    const std::string verdict = book.book.status();
+    ASSERT_EQ(verdict.rfind("Ultimate Fit ", 0), 0u) << verdict;
+    std::vector<QMenu*> menus;
+    for (QAction* a : f->menuBar()->actions())
+        if (a->menu()) menus.push_back(a->menu());
+    while (!menus.empty()) {
+        QMenu* m = menus.back();
+        menus.pop_back();
+        SCOPED_TRACE(m->title().toStdString());
+        m->popup(QPoint(0, 0));
+        QApplication::processEvents();
+        for (QAction* a : m->actions()) {
+            if (a->isSeparator()) continue;
+            m->setActiveAction(a);   // the pointer over the item
+            QApplication::processEvents();
+            if (a->menu()) menus.push_back(a->menu());
+        }
+        m->close();
+        QApplication::processEvents();
+        EXPECT_EQ(book.book.status(), verdict);
+    }
+}

@@ -51,6 +51,8 @@ class InputWindow : public ::testing::Test {
 protected:
     // TESSALIN_HOME, which SetUp points at the scratch folder, goes back to what the test found.
     testsupport::RestoreEnv keptHome{"TESSALIN_HOME"};
+    // The user's data folder (the catalogues of saved files) in the scratch folder too.
+    testsupport::RestoreEnv keptData{"XDG_DATA_HOME"};
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         fs::create_directories(fs::path(home.path().toStdString()) / "RME");
@@ -58,6 +60,7 @@ protected:
         fs::copy_file(src("data/RME/crystalgroups.txt"), dir("RME/crystalgroups.txt"));
         fs::copy_file(src("data/ruv/default.par"), dir("ruv/default.par"));
         setenv("TESSALIN_HOME", home.path().toLocal8Bit().constData(), 1);
+        setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
         w = new CFinputForm;
         w->Form_Load();
     }
@@ -113,8 +116,10 @@ TEST_F(InputWindow, SavesBackByteIdenticallyAndReloads) {
     EXPECT_EQ(w->Tag(), "saved");
     EXPECT_EQ(w->parameterFile(), qdir("a.par"));
     EXPECT_NE(log.book.text().find("## Input parameters saved to: "), std::string::npos);
-    // The catalogue log, created silently by the first save.
-    EXPECT_EQ(slurp(dir("ruv/cfpfile.log")), "\"Nd3+:LaF3\",\"a.par\"\r\n");
+    // The catalogue log, created silently by the first save in the user's data folder (the
+    // program's folder goes with a new build or installation).
+    EXPECT_EQ(slurp(dir("data/Tessalin/cfpfile.log")), "\"Nd3+:LaF3\",\"a.par\"\r\n");
+    EXPECT_FALSE(fs::exists(dir("ruv/cfpfile.log")));
     dialogs.script.files.push_back(qdir("a.par"));
     w->form2loadfile_Click();
     EXPECT_EQ(w->Tag(), "load");

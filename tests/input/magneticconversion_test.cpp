@@ -122,7 +122,7 @@ TEST_F(MagneticCommands, MenuItemsUnderFunctions) {
     for (QAction* a : w->menuBar()->actions())
         if (a->text() == "F&unctions") functions = a->menu();
     ASSERT_NE(functions, nullptr);
-    QAction* sub = findAction(functions, "&Magnetic Parameters Conversion");
+    QAction* sub = findAction(functions, "Ma&gnetic Parameters Conversion");
     ASSERT_NE(sub, nullptr);
     ASSERT_NE(sub->menu(), nullptr);
     QAction* ai2mk = findAction(sub->menu(), "&ai to Mk and Pk conversion");

@@ -337,7 +337,7 @@ TEST_F(Rotations, CalculatorsFromTheMenu) {
     EXPECT_TRUE(logHas("6j(1 1 1 1 1 1) = 0.16666666"));
     calc("&9j symbol", {"1 1 0 1 1 0 0 0 0"});
     EXPECT_TRUE(logHas("9j(1 1 0 1 1 0 0 0 0) = 0.333333"));
-    calc("&Rotation matrix d(J)(mm')", {"1/2 90"});
+    calc("Rotation &matrix d(J)(mm')", {"1/2 90"});
     EXPECT_TRUE(logHas("m= 1/2\t 0.7071068\t-0.7071068\t\r\n"));
 }
 
@@ -370,7 +370,7 @@ TEST_F(Rotations, StrengthsAndInvariantsFromTheMenu) {
     calc("&Electrostatic repulsion strength", {}, false);
     EXPECT_TRUE(logHas("Normlised Electrostatic Parameter E1 = "));
     EXPECT_TRUE(logHas("Total electrostatic repulsion splitting = "));
-    calc("&Orthonormalised electrostatic parameters", {}, false);
+    calc("Orthonormalised electrostatic &parameters", {}, false);
     EXPECT_TRUE(logHas("Orthonormlised Electrostatic Parameter E6 = "));
     setTable(34, {{"2", "0", "100(5)"}});
     log.book.clear();

@@ -49,7 +49,7 @@ TEST_F(RmeMenus, GroupsStandInOrderAfterTheCalculationsAndBeforeTheLaunchers) {
         if (a->menu()) captions << a->text();
     const int calc = static_cast<int>(captions.indexOf("&Calculations of Energy Levels"));
     ASSERT_GE(calc, 0);
-    const QStringList expected{"&Build Reduced Matrix Elements", "&Convert Reduced Matrix Elements", "C&ompare Reduced Matrix Elements",
+    const QStringList expected{"&Build Reduced Matrix Elements", "Con&vert Reduced Matrix Elements", "Comp&are Reduced Matrix Elements",
                                "Compare &Energy "};
     EXPECT_EQ(captions.mid(calc + 1, 4), expected);
     const QList<QAction*> acts = main->runMenu()->actions();

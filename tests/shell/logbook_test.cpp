@@ -108,16 +108,31 @@ TEST_F(LogBookTest, ClosingOrTheToolbarCloseButtonHidesItAndViewLogBookShowsItAg
     EXPECT_FALSE(book->isVisible());
 }
 
-TEST_F(LogBookTest, CloseButtonClosesADocumentWhoseCaptionHoldsLog) {
+// The toolbar's close hides every window whose caption holds "Log" or "Book" after its first
+// character (the Log Book, the old Log Book, a document of a "Logs" folder: its caption is its
+// path), keeping its content; it closes the others.
+TEST_F(LogBookTest, CloseButtonHidesAWindowWhoseCaptionHoldsLogOrBookAndClosesTheOthers) {
     frmMain* m = startMain();
     openLogBook();
     QDir().mkpath(dir.filePath("Logs"));
-    const QString path = writeFile("Logs/a.gen", "x");
-    m->LoadNewDoc(path);
-    ASSERT_EQ(documents().size(), 1u);
-    m->tbToolBar_ButtonClick("Delete");
-    QApplication::processEvents();
-    EXPECT_TRUE(documents().empty());
+    struct Case { const char* file; bool hidden; };
+    for (const Case& c : {Case{"Logs/a.gen", true}, Case{"run_Book.gen", true}, Case{"plain.gen", false}}) {
+        SCOPED_TRACE(c.file);
+        const QString path = writeFile(c.file, "x");
+        m->LoadNewDoc(path);
+        ASSERT_EQ(documents().size(), 1u);
+        QWidget* doc = documents().front();
+        m->tbToolBar_ButtonClick("Delete");
+        QApplication::processEvents();
+        if (c.hidden) {
+            ASSERT_EQ(documents().size(), 1u);
+            EXPECT_FALSE(documents().front()->isVisible());
+            delete doc;
+        } else {
+            EXPECT_TRUE(documents().empty());
+        }
+    }
+    const QString path = writeFile("plain.gen", "x");
     // A running ultimate fit is stopped first, the windows stay.
     bool stopped = false;
     m->setUltimateFitStopper([&] { stopped = true; return true; });

@@ -42,7 +42,7 @@ TEST_F(ShellTest, MenusHoldTheirItemsInOrder) {
     EXPECT_EQ(captions(m->viewMenu()),
               QStringList({"&Toolbar", "Status &Bar", "-", "&Fonts", "Calculations with &Options",
                            "Show &Input Parameters Window", "&Log Book"}));
-    EXPECT_EQ(captions(m->runMenu()), QStringList({"-", "&File Manager (home folder)", "&Terminal"}));
+    EXPECT_EQ(captions(m->runMenu()), QStringList({"-", "Fi&le Manager (home folder)", "&Terminal"}));
     EXPECT_EQ(captions(m->helpMenu()),
               QStringList({"Help &Manual", "&Help on this window", "-", "&About "}));
     // Items of other windows go to their places.

@@ -62,8 +62,8 @@ TEST_F(ShellTest, StartUpWithoutCommandLineShowsMainWindowLogBookBannerAndInputW
     for (QAction* a : m->runMenu()->actions())
         if (a->menu()) submenus << a->text();
     EXPECT_EQ(submenus, QStringList({"&Fitting", "&Calculations of Energy Levels", "&Plot Graph",
-                                     "&Build Reduced Matrix Elements", "&Convert Reduced Matrix Elements",
-                                     "C&ompare Reduced Matrix Elements", "Compare &Energy "}));
+                                     "&Build Reduced Matrix Elements", "Con&vert Reduced Matrix Elements",
+                                     "Comp&are Reduced Matrix Elements", "Compare &Energy "}));
 
     // The input parameters window: free-standing, shown, with the start-up parameter file.
     CFinputForm* input = CFinputForm::instance();

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
@@ -64,6 +65,8 @@ class SmWindow : public ::testing::Test {
 protected:
     // TESSALIN_HOME, which SetUp points at the scratch folder, goes back to what the test found.
     testsupport::RestoreEnv keptHome{"TESSALIN_HOME"};
+    // The user's data folder (the catalogues of saved files) in the scratch folder too.
+    testsupport::RestoreEnv keptData{"XDG_DATA_HOME"};
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         static const fs::path bin = fs::current_path();   // the windows move the current folder
@@ -75,6 +78,7 @@ protected:
         fs::copy_file(src("data/ruv/default.par"), dir("ruv/default.par"));
         fs::copy_file(src("data/ruv/smdata.txt"), dir("ruv/smdata.txt"));
         setenv("TESSALIN_HOME", home.path().toLocal8Bit().constData(), 1);
+        setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
         in = CFinputForm::instance();
         sm = smform::instance();
     }
@@ -510,13 +514,14 @@ TEST_F(SmWindow, DataFilesRoundTripAndFailuresLeaveTheWindowAsItWas) {
     sm->Text1->setText("Er3+:test crystal");
     sm->Text2->setPlainText("first line\nsecond line");
     const supmodel::SmData before = sm->data();
-    ASSERT_FALSE(fs::exists(dir("ruv/smdata.log")));
+    ASSERT_FALSE(fs::exists(dir("data/Tessalin/smdata.log")));
     dialogs.script.files.push_back(qdir("site.txt"));
     ASSERT_TRUE(sm->form2savetext_click());
     EXPECT_TRUE(prompts.script.shown().empty());
     EXPECT_EQ(sm->Tag().toStdString(), "saved");
     EXPECT_EQ(str(sm->windowTitle()), "Superposition Model - " + dir("site.txt"));
-    EXPECT_EQ(slurp(dir("ruv/smdata.log")), "\"Er3+:test crystal\",\"site.txt\"\r\n");
+    EXPECT_EQ(slurp(dir("data/Tessalin/smdata.log")), "\"Er3+:test crystal\",\"site.txt\"\r\n");
+    EXPECT_FALSE(fs::exists(dir("ruv/smdata.log")));   // nothing written into the program's folder
     EXPECT_NE(log.book.text().find("## Superposition model input data and parameters saved to: " + dir("site.txt")),
               std::string::npos);
     const std::string saved = slurp(dir("site.txt"));
@@ -633,7 +638,7 @@ TEST_F(SmWindow, CommonCommandsActOnThisWindow) {
     EXPECT_EQ(file.first().toStdString(), "&New...");
     EXPECT_EQ(file.last().toStdString(), "&Return");
     EXPECT_TRUE(file.contains("E&xit"));
-    EXPECT_TRUE(file.contains("Re&set"));
+    EXPECT_TRUE(file.contains("R&eset"));
     ASSERT_NE(c->form2ptext, nullptr);
     EXPECT_EQ(c->form2ptext->text().toStdString(), "&Text");
     EXPECT_EQ(c->settings().helpContext, 600);
@@ -773,4 +778,35 @@ TEST_F(SmWindow, ATypedWordIsJudgedAsTheSameWordInADataFile) {
         EXPECT_NE(fileSays.find(": " + reason), std::string::npos) << box << "\n" << fileSays;
         EXPECT_EQ(box, reason + ": the value " + core::quotedWord(old.toStdString()) + " is restored.");
     }
+}
+
+// Esc is New: pressed twice in a window just opened by the input window's SM Calc, it leaves the
+// window unedited, and closing it asks nothing.
+TEST_F(SmWindow, EscapeTwiceInAFreshWindowLeavesItUneditedAndClosingAsksNothing) {
+    in->Command1SM_Click();
+    QApplication::processEvents();
+    EXPECT_FALSE(sm->Text1->text().isEmpty());   // the ion description, lent
+    EXPECT_NE(sm->Tag().toStdString(), "edit");
+    prompts.script.clear();
+    for (int i = 0; i < 2; ++i) {
+        QShortcut* esc = nullptr;
+        for (QShortcut* s : sm->findChildren<QShortcut*>())
+            if (s->key() == QKeySequence(Qt::Key_Escape)) esc = s;
+        ASSERT_NE(esc, nullptr);
+        emit esc->activated();
+        QApplication::processEvents();
+    }
+    EXPECT_NE(sm->Tag().toStdString(), "edit");
+    EXPECT_FALSE(sm->windowTitle().endsWith(" *")) << sm->windowTitle().toStdString();
+    EXPECT_TRUE(prompts.script.shown().empty());
+    EXPECT_TRUE(dialogs.script.asked.empty());   // nothing to save
+    sm->close();
+    EXPECT_TRUE(prompts.script.shown().empty());
+    EXPECT_TRUE(dialogs.script.asked.empty());
+    // A typed description is the user's: Esc (New) offers to save it first.
+    sm->show();
+    sm->Text3->setText("typed");
+    EXPECT_EQ(sm->Tag().toStdString(), "edit");
+    sm->newentry_Click();
+    EXPECT_EQ(dialogs.script.asked.size(), 1u);
 }

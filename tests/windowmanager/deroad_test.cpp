@@ -82,9 +82,9 @@ TEST_F(UnderWindowManager, DifferentialEvolutionReturnAndUltimateFitWalkedWithTh
     prompts.script.clear();
     prompts.script.pushAnswer(platform::Answer::No);
     ASSERT_TRUE(clickOn(f->CmdUfit));
-    // Done when it has started and its button reads "&Ultimate Fit" again (it reads "Stop" meanwhile).
+    // Done when it has started and its button reads "U&ltimate Fit" again (it reads "Stop" meanwhile).
     const auto ended = [&] {
-        return book.book.text().find("*** Ultimate fit started") != std::string::npos && f->CmdUfit->text() == "&Ultimate Fit";
+        return book.book.text().find("*** Ultimate fit started") != std::string::npos && f->CmdUfit->text() == "U&ltimate Fit";
     };
     ASSERT_TRUE(xsession::waitFor(ended, 120000))
         << book.book.text().substr(0, 3000);

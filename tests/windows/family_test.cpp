@@ -100,7 +100,7 @@ TEST_F(Family, ConverterMenusInTheirOrder) {
     std::vector<QString> file;
     for (QAction* a : t.file->actions()) file.push_back(a->text());
     EXPECT_EQ(file, (std::vector<QString>{"&New...", "&Load Input File", "Save &Input", "&Save Output", "Show &Files",
-                                          "&Print", "Printer Set&up", "Re&set", "E&xit"}));
+                                          "&Print", "Printer Set&up", "R&eset", "E&xit"}));
     std::vector<QString> print;
     for (QAction* a : c->form2print->actions()) print.push_back(a->text());
     EXPECT_EQ(print, (std::vector<QString>{"&Input Text", "&Output Text"}));

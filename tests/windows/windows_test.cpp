@@ -134,10 +134,10 @@ TEST_F(ToolWindows, InputWindowMenusInTheirOrderWithTheirShortcuts) {
     EXPECT_EQ(menuBar(w), (std::vector<std::string>{"&File", "&Edit", "&Run", "&Options", "F&unctions", "&Help"}));
     EXPECT_EQ(items(w->fileMenu()),
               (std::vector<std::string>{"&New...", "&Load File", "&Import", "&Save File", "Show &Files", "P&rint",
-                                        "Printer Set&up", "Re&set", "E&xit"}));
+                                        "Printer Set&up", "R&eset", "E&xit"}));
     EXPECT_EQ(items(c->form2print), (std::vector<std::string>{"Image of Present &Form", "&Text in Present Form"}));
     EXPECT_EQ(items(c->editMenu),
-              (std::vector<std::string>{"&Copy|Ctrl+C", "Copy with &Labels|Ctrl+L", "C&lear|Ctrl+A", "C&ut|Ctrl+X",
+              (std::vector<std::string>{"&Copy|Ctrl+C", "Copy with &Labels|Ctrl+L", "Cl&ear|Ctrl+A", "C&ut|Ctrl+X",
                                         "&Paste|Ctrl+V", "&Add brackets to errors", "Remove &Space",
                                         "&Remove bracket/error entry"}));
     EXPECT_EQ(items(c->helpMenu), (std::vector<std::string>{"Help &Manual", "&Help on this window|F1", "&About"}));

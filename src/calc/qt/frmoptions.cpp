@@ -268,7 +268,7 @@ void frmOptions::buildWindow() {
     cmdOK = new QPushButton("OK");
     cmdCancel = new QPushButton("Cancel");
     cmdApply = new QPushButton("&Apply");
-    cmdrun = new QPushButton("&Run");
+    cmdrun = new QPushButton("Ru&n");
     for (QPushButton* b : {cmddefault, cmdOK, cmdCancel, cmdApply, cmdrun}) buttons->addWidget(b);
     cmddefault->setObjectName("cmddefault");
     cmdOK->setObjectName("cmdOK");

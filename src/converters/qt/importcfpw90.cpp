@@ -145,6 +145,7 @@ void CFinputForm::adoptCrystalFieldParameters(const std::vector<converters::Adop
         Grid1->setTextMatrix(row, 3, q(formatField(p.re / input::energyUnitFactor, "###0.##", 0)));
         if (p.withImaginary) Grid1->setTextMatrix(row, 4, q(formatField(p.im / input::energyUnitFactor, "###0.##", 0)));
     }
+    tableUnit_[kCfTable] = unitOfWord();
     // Group "User-defined" keeps the rows; the backup is the adopted set.
     calcRun().curPtGroup.ptGroupNo = 34;
     ptgpTag_ = "34";

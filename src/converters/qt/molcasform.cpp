@@ -182,7 +182,7 @@ void MolcasForm::buildMenus() {
     act(file, "&Load Input File", "form2loadfile", &MolcasForm::form2loadfile_Click);
     QMenu* gen = mb->addMenu("&Generate");
     act(gen, "Basic Info and Energies", "mnugeneratebasicenergies", &MolcasForm::mnugeneratebasicenergies_Click);
-    act(gen, " Energy Matrix", "mnugenerateEmatrix", &MolcasForm::mnugenerateEmatrix_Click);
+    act(gen, "Energy Matrix", "mnugenerateEmatrix", &MolcasForm::mnugenerateEmatrix_Click);
     act(gen, "Root Wavefunctions", "mnugenerateRootwf", &MolcasForm::mnugenerateRootwf_Click);
     act(gen, "Molecular Orbitals", "mnugenerateMO", &MolcasForm::mnugenerateMO_Click);
     act(gen, "&Combine Molcas output", "mnufunctioncombinemolcas", &MolcasForm::mnufunctioncombinemolcas_Click);

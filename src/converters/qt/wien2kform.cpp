@@ -100,7 +100,7 @@ void Wien2kForm::buildWindow() {
     connect(save, &QPushButton::clicked, this, &Wien2kForm::form2savetext_click);
     connect(button("&Close", 6240, 3000, nullptr), &QPushButton::clicked, this, &QWidget::hide);
     // The button has no command of its own: the Generate menu makes the files.
-    QPushButton* generate = button("&Generate", 7320, 3000, "The input files are made by the commands of the Generate menu");
+    QPushButton* generate = button("Genera&te", 7320, 3000, "The input files are made by the commands of the Generate menu");
     generate->setObjectName("cmdRun");
     generate->setEnabled(false);
     QFont lf = QApplication::font();

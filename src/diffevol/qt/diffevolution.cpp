@@ -3,6 +3,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QScreen>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -455,7 +458,7 @@ void diffevolution::buildMenus() {
         model_.controls.nls = mnunlsfit->isChecked();
         syncMenuMarks(model_);
     });
-    mark(options, mnunormaldist, "mnunormaldist", "Normal Dist. for &Initialisation of Parameters", [this] {
+    mark(options, mnunormaldist, "mnunormaldist", "Normal Dist. for Initialisation of &Parameters", [this] {
         model_.controls.normalInit = mnunormaldist->isChecked();
         syncMenuMarks(model_);
     });
@@ -525,12 +528,28 @@ void diffevolution::showGrid() {
     const int w = std::max(Grid1->width() * 15, 6000);
     Grid1->setColWidth(0, static_cast<int>(std::lround(w * 2.8)) / 11);
     for (int c = 1; c < t.cols(); ++c) Grid1->setColWidth(c, static_cast<int>(std::lround(w * 2.0)) / 11);
-    // No column narrower than its texts.
+    // No column narrower than its texts, and together no wider than the table: a column that
+    // needs more than its share takes it from the others' room.
+    std::vector<int> share(t.cols()), text(t.cols());
+    int texts = 0, widest = 0;
     for (int c = 0; c < t.cols(); ++c) {
-        const int share = Grid1->columnWidth(c);
+        share[c] = Grid1->columnWidth(c);
         Grid1->resizeColumnToContents(c);
-        if (Grid1->columnWidth(c) < share) Grid1->setColumnWidth(c, share);
+        text[c] = Grid1->columnWidth(c);
+        texts += text[c];
+        widest += std::max(text[c], share[c]);
     }
+    const int room = Grid1->viewport()->width();
+    const int spare = std::max(0, room - texts) / std::max(1, t.cols());
+    for (int c = 0; c < t.cols(); ++c)
+        Grid1->setColumnWidth(c, widest <= room ? std::max(text[c], share[c]) : text[c] + spare);
+    // The table at least as wide as its texts, so that the last column is seen whole without
+    // scrolling (the window grows with it, within the screen); the shares do not count, or the
+    // window would grow at each showing.
+    int need = 2 * Grid1->frameWidth() + (Grid1->verticalHeader()->isVisible() ? Grid1->verticalHeader()->width() : 0) +
+               Grid1->verticalScrollBar()->sizeHint().width() + texts;
+    if (const QScreen* sc = screen()) need = std::min(need, sc->availableGeometry().width() * 3 / 4);
+    Grid1->setMinimumWidth(need);
     syncing_ = was;
 }
 
@@ -626,7 +645,12 @@ bool diffevolution::stopCheck() {
     {
         // The other windows' commands that would start a calculation or a fit step, or unload
         // a window the run works in, are refused while the run yields.
-        const platform::YieldingRun yielding(kRunInProgress, "Differential Evolution");
+        // The refused click has put its own window in front: this one, with its Stop, comes back.
+        const platform::YieldingRun yielding(kRunInProgress, "Differential Evolution", [this] {
+            show();
+            raise();
+            activateWindow();
+        });
         yielding.letEventsIn(cmdrun);
     }
     if (vb::Val(model_.runTag) != 1) return true;

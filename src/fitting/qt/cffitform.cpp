@@ -402,15 +402,15 @@ void CFfitForm::buildMenus() {
     connect(gset, &QMenu::aboutToShow, this, [this] { run([this] { mnugfactorsettings_Open(model_); }); });
     addItem(gset, m.mnuoptionshowgfit, mnuoptionshowgfit_Click, true);
     addItem(gset, m.mnuoptionsweightgfit, mnuoptionsweightgfit_Click, true);
-    QMenu* ccf = options->addMenu("&Correlation Crystal Field settings");
+    QMenu* ccf = options->addMenu("C&orrelation Crystal Field settings");
     ccf->setObjectName("mnuoptionsCCF");
     ccf->addAction("&Fix values of all CCF parameters", this, [this] { run([this] { mnuoptionsCCFfix_Click(calcRun(), model_); }); });
-    ccf->addAction("&Free fit of all CCF parameters", this, [this] { run([this] { mnuoptionsCCFfree_Click(calcRun(), model_); }); });
+    ccf->addAction("F&ree fit of all CCF parameters", this, [this] { run([this] { mnuoptionsCCFfree_Click(calcRun(), model_); }); });
     ccf->addAction("&Internal link of CCF parameters", this,
                    [this] { run([this] { mnuoptionsCCFinternal_Click(calcRun(), model_); }); });
     connect(options, &QMenu::aboutToShow, this, [ccf] { ccf->setEnabled(calcRun().useCCF != 0 && calcRun().icalctype % 10 != 5); });
     addItem(options, m.mnuoptionsautoupdate, mnuoptionsautoupdate_Click, true);
-    QMenu* ufit = options->addMenu("&Ultimate fit criteria and settings");
+    QMenu* ufit = options->addMenu("U&ltimate fit criteria and settings");
     addItem(ufit, m.mnuoptionsmaxiteration, mnuoptionsmaxiteration_Click);
     addItem(ufit, m.mnuoptionsconvergencelimit, mnuoptionsconvergencelimit_Click);
     addItem(ufit, m.mnuoptionsSDMP, mnuoptionsSDMP_Click);
@@ -418,7 +418,7 @@ void CFfitForm::buildMenus() {
     addItem(ufit, m.mnuoptionsfitreportvalues, mnuoptionsfitreportvalues_Click, true);
     addItem(ufit, m.mnuoptionsfitreporterr, mnuoptionsfitreporterr_Click, true);
     addItem(ufit, m.mnuoptionsreportcorr, mnuoptionsreportcorr_Click, true);
-    QMenu* err = options->addMenu("&Error Estimation Method");
+    QMenu* err = options->addMenu("Error Estimation &Method");
     addItem(err, m.mnuoptionsdiscrepancieserror, [](CFfitModel& w) { setErrorMethod(fitSet(), w, 1); }, true);
     addItem(err, m.mnuoptionsexpterror, [](CFfitModel& w) { setErrorMethod(fitSet(), w, 2); }, true);
     addItem(err, m.mnuoptionsfitdiff, [](CFfitModel& w) { setErrorMethod(fitSet(), w, 3); }, true);

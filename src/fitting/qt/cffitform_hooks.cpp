@@ -55,9 +55,7 @@ void showSMwindowFor(const std::string& returnTag) {
     if (returnTag == "Input" && CFinputForm::exists()) {
         // The ion description wherever the model window's own boxes are empty.
         CFinputForm* in = CFinputForm::instance();
-        if (f->Text1->text().isEmpty() && in->Text1) f->Text1->setText(in->Text1->text());
-        if (f->Text2->toPlainText().isEmpty() && in->Text2) f->Text2->setPlainText(in->Text2->text());
-        if (f->Text3->text().isEmpty() && in->Text3) f->Text3->setText(in->Text3->text());
+        if (in->Text1 && in->Text2 && in->Text3) f->lendDescription(in->Text1->text(), in->Text2->text(), in->Text3->text());
     }
     f->show();
     f->raise();

@@ -181,7 +181,7 @@ void CFfitForm::buildTableMenus(QMenu* file, QMenu* edit) {
     data->addAction("Delete &current and below rows", this, rows(mnueditdeleteall_Click));
     data->addAction("Add a row &below", this, rows(mnueditaddrow_Click));
     data->addAction("Add &multiple rows", this, rows(mnueditaddmultiplerows_Click));
-    data->addAction("&Convert Energies to CF Splittings", this, [this] {
+    data->addAction("Convert &Energies to CF Splittings", this, [this] {
         run([this] {
             convertCFSplittings(model_);
             updateenergiesNow(fitSet(), calcRun(), model_);
@@ -542,6 +542,7 @@ void CFfitForm::mnuexportcfd_Click() {
                 if (rc.first < sm->Grid3->Rows() && rc.second < sm->Grid3->Cols())
                     sm->Grid3->setTextMatrix(rc.first, rc.second, q(text));
     }
+    in->settleTableUnits();
     in->setTag("edit");
     in->show();
 }

@@ -220,6 +220,10 @@ void installFitMenus() {
     }
     if (!main->widget()->findChild<QAction*>("mnufittingdialog"))
         main->addViewCommand("Show Fitting &Window", [] { mnufittingdialog_Click(); })->setObjectName("mnufittingdialog");
+    // The model window for results that go to the input window, as its SM Calc opens it.
+    if (!main->widget()->findChild<QAction*>("mnuviewsmwindow"))
+        main->addViewCommand("Show Superposition Model window", [] { showSMwindowFor("Input"); })
+            ->setObjectName("mnuviewsmwindow");
     main->setToolAction("Macro", [] { mnufittingdialog_Click(); });
     CFinputForm* in = CFinputForm::instance();
     if (in && !in->runMenu()->findChild<QAction*>("mnufitrealcf")) {

@@ -141,12 +141,12 @@ void CFfitForm::installRunCommands(QWidget* central) {
     if (functions) {
         item(functions, "&Update statevectors", [this] { mnuupdatesvcfp_Click(fitSet(), calcRun(), model_); });
         item(functions, "&Show Statevectors window", [] { stateWindowShow(); })->setObjectName("mnushowsv");
-        item(functions, "Show &Superposition Model window", [] { showSMwindowFor("Input"); })
+        item(functions, "Show Su&perposition Model window", [] { showSMwindowFor("Input"); })
             ->setObjectName("mnushowSMwindow");
         item(functions, "Reset parameters to initial values", [this] { mnuresetpariv_Click(fitSet(), calcRun(), model_); });
         item(functions, "Recover parameters from previous fit", [this] { mnurecoverparpv_Click(fitSet(), calcRun(), model_); });
         functions->addSeparator();
-        item(functions, "&Spin Hamiltonian parameters", [this] { mnucalcSpinPar_Click(calcRun(), model_); });
+        item(functions, "Spin &Hamiltonian parameters", [this] { mnucalcSpinPar_Click(calcRun(), model_); });
         item(functions, "&Average and SD of all energies", [this] { mucalculateavSDenergies_Click(calcRun(), model_); });
         item(functions, "Calculate &fit errors", [this] {
             cmdrunCalc();
@@ -242,10 +242,10 @@ void CFfitForm::cmdrunCalc() {
 }
 
 void CFfitForm::cmdrunRecover() {
-    model_.cmdRun.caption = "&Run";
+    model_.cmdRun.caption = "Ru&n";
     model_.cmdRun.enabled = true;
     if (cmdRun) {
-        cmdRun->setText("&Run");
+        cmdRun->setText("Ru&n");
         cmdRun->setEnabled(true);
     }
 }

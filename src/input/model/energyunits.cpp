@@ -2,6 +2,8 @@
 // (1 meV = 8.06573 cm^-1, 1 K = 0.69502 cm^-1, 1 mRy = 109.7398 cm^-1).
 #include "input/model/energyunits.h"
 
+#include <cmath>
+
 #include "core/uncertainty.h"
 #include "platform/vbtext.h"
 
@@ -16,13 +18,21 @@ double unitFactor(int code) {
     }
 }
 
-static const char* unitName(int code) {
+std::string unitName(int code) {
     switch (code) {
         case 2: return "meV";
         case 3: return "K";
         case 4: return "mRy";
         default: return "cm^-1";
     }
+}
+
+bool sameUnit(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::fabs(b); }
+
+int unitOfFactor(double cmPerNumber) {
+    for (int code = 1; code <= 4; ++code)
+        if (sameUnit(cmPerNumber, unitFactor(code))) return code;
+    return 0;
 }
 
 std::string unitMenuCaption(int code) { return std::string("Energy unit: ") + unitName(code); }

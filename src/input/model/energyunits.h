@@ -10,6 +10,12 @@ namespace input {
 
 // cm^-1 in one unit of `code` (1..4); 1 for another code.
 double unitFactor(int code);
+// "cm^-1", "meV", "K", "mRy" (cm^-1 for another code).
+std::string unitName(int code);
+// The code (1..4) whose factor `cmPerNumber` is, to 1 part in 10^9; 0 for none of them.
+int unitOfFactor(double cmPerNumber);
+// Whether two scales of numbers are one (1 part in 10^9).
+bool sameUnit(double a, double b);
 // "Energy unit: cm^-1" ...
 std::string unitMenuCaption(int code);
 // "Value (cm^-1) " ...

@@ -107,7 +107,7 @@ void mnushowsv_Click() {
 void installPropertiesWindows() {
     windowaccess::MainWindow* m = windowaccess::mainWindow();
     if (!m) return;
-    if (m->runMenu()->findChild<QMenu*>("mnuplotgraph")) return;  // installed in this main window already
+    if (m->widget()->findChild<QMenu*>("mnuplotgraph")) return;  // installed in this main window already
     m->addViewCommand("Show Statevectors and Properties Window", [] { mnushowsv_Click(); });
     m->setToolAction("Find", [] { mnushowsv_Click(); });
     QMenu* plot = new QMenu("&Plot Graph", m->widget());

@@ -252,11 +252,11 @@ void showvector::buildControls() {
         g->setTextElideMode(Qt::ElideNone);
         g->setStyleSheet("QTableWidget::item { padding: 0px 1px; }");
     }
-    cmdhide = new QPushButton("&Hide", c);
+    cmdhide = new QPushButton("H&ide", c);
     cmdhide->setGeometry(px(4800), px(3480), px(915), px(372));
-    cmdrefresh = new QPushButton("&Refresh", c);
+    cmdrefresh = new QPushButton("Refre&sh", c);
     cmdrefresh->setGeometry(px(5880), px(3480), px(972), px(372));
-    Cmdsavevectors = new QPushButton("&Save Vectors", c);
+    Cmdsavevectors = new QPushButton("S&ave Vectors", c);
     Cmdsavevectors->setGeometry(px(6960), px(3480), px(1215), px(375));
     // The transition panel's slot: the frame and the controls below it.
     Frame2MD = new QGroupBox("Magnetic Dipole", c);

@@ -196,7 +196,7 @@ void smform::buildControls() {
     save = button("Sa&ve", 4230, 6120, 852, 375, "Save the parameters of this form in a file");
     exitButton = button("&Return", 5175, 6120, 852, 375, "Hide this form while the parameters will be preserved");
     cmdclose = button("&Close", 6165, 6120, 852, 372);
-    cmdRun = button("&Generate", 7110, 6120, 1092, 372,
+    cmdRun = button("Genera&te", 7110, 6120, 1092, 372,
                     "Find energies and statevectors for the file containing the present parameters");
     c->setFixedSize(px(8445), px(6120 + 375 + 240));
     Grid3->setRows(4);
@@ -1115,13 +1115,9 @@ bool smform::saveDataFile(const QString& path) {
     dataFile_ = path;
     showCaption("Superposition Model - " + path);
     // The catalogue of saved data files (created when missing).
-    const std::string log = platform::programPath("ruv\\smdata.log");
-    if (const std::string why = platform::appendToFileAtomically(
-            log, "\"" + data_.text1 + "\",\"" + s(QFileInfo(path).fileName()) + "\"\r\n");
-        !why.empty())
-        fail("The catalogue of data files " + log + " could not be written (" + why + "); the data file " + s(path) +
-                 " is saved.",
-             "Save SM parameters");
+    if (const std::string problem = platform::appendCatalogueLine("smdata.log", data_.text1, s(QFileInfo(path).fileName()));
+        !problem.empty())
+        fail(problem + " The data file " + s(path) + " is saved.", "Save SM parameters");
     linePRINT("## Superposition model input data and parameters saved to: " + core::shownPath(s(path)) + " at " + core::timeText());
     tag_ = "saved";
     return true;
@@ -1150,11 +1146,19 @@ void installSuperpositionCommand() {
         f->show();
         f->raise();
         f->setReturnTag("Input");
-        // The input window lends its ion description wherever these boxes are empty.
-        if (f->Text1->text().isEmpty()) f->Text1->setText(text1);
-        if (f->Text2->toPlainText().isEmpty()) f->Text2->setPlainText(text2);
-        if (f->Text3->text().isEmpty()) f->Text3->setText(text3);
+        f->lendDescription(text1, text2, text3);
     };
+}
+
+void smform::lendDescription(const QString& text1, const QString& text2, const QString& text3) {
+    // The input window lends its ion description wherever these boxes are empty; the lent
+    // texts are not the user's edits (New and closing ask only about what was typed here).
+    const bool was = filling_;
+    filling_ = true;
+    if (Text1->text().isEmpty()) Text1->setText(text1);
+    if (Text2->toPlainText().isEmpty()) Text2->setPlainText(text2);
+    if (Text3->text().isEmpty()) Text3->setText(text3);
+    filling_ = was;
 }
 
 namespace {

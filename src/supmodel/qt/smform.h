@@ -74,7 +74,7 @@ public:
     QPushButton* save = nullptr;
     QPushButton* exitButton = nullptr;   // "&Return"
     QPushButton* cmdclose = nullptr;
-    QPushButton* cmdRun = nullptr;       // "&Generate"
+    QPushButton* cmdRun = nullptr;       // "Genera&te"
     QAction* form2complexcf = nullptr;
     QAction* mnurotate = nullptr;
     QAction* mnurotatepositions = nullptr;
@@ -112,6 +112,8 @@ public slots:
     // Files and life cycle.
     void newentry_Click();
     bool form2savetext_click();   // false: not saved
+    // The input window's ion description into the boxes that are empty, the state word kept.
+    void lendDescription(const QString& text1, const QString& text2, const QString& text3);
     void form2loadfile_Click();
     void mnuoptionsdefaultp_Click();
     void form2exit_Click();
