@@ -680,12 +680,15 @@ void diffevolution::startRun() {
         platform::msgBox("The fitting window is not open.", Buttons::OK, Icon::Exclamation, "DE Fit - Run Error!!");
         return;
     }
+    // The file the run calculates on first: a cancelled dialog starts nothing.
+    DERunServices sv;
+    std::function<bool()> takeInputs;
+    sv.runCalculation = fitRecalculation(takeInputs);
+    if (!takeInputs()) return;
     readControls();
     // The window stays where the user has it; the Log Book shows the run.
     Display* book = Display::instance();
     book->showNormal();
-    DERunServices sv;
-    sv.runCalculation = fitRecalculation();
     sv.computeGFactors = computeGFactors;
     // The superposition-model sum over the ligands of the superposition-model window, read once
     // for the run.
