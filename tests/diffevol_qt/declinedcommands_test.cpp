@@ -1,8 +1,9 @@
 // Commands of the windows of a fit on default.par that are declined, refused or cancelled: each
-// kind of fit of the fitting window (its Run of a least-squares and of a scaled fit, the
-// free-ion and CF parameters fit, the superposition-model fit, the ultimate fit), the set-ups of
-// a differential evolution, Update SV and the calculations of energy levels of the fitting and
-// of the main window, with every Opt cell 0 and "Still continue to carry out the fit?" answered
+// kind of fit of the fitting window (its Run of a least-squares and of a scaled fit, the real
+// and complex least-squares fits, the free-ion and CF parameters fit, the superposition-model
+// fit, the ultimate fit), the set-ups of a differential evolution, Update SV, the update and
+// recovery of the state vectors and the calculations of energy levels of the fitting and of the
+// main window, with every Opt cell 0 and "Still continue to carry out the fit?" answered
 // No and Yes, and with the parameter file removed after loading and the open dialog cancelled.
 // Each asks its questions and takes its file before it writes anything: the run (its mode,
 // values and the energies and g values of its states), the fit set, the fitting window's tables
@@ -116,6 +117,7 @@ TEST_F(DeclinedCommands, LeaveTheRunTheFitSetTheTablesAndTheWindowsAsTheyWere) {
         {"fitting window: Run of a least-squares fit", 10, 3, [](CFfitForm* f) { f->cmdrun_Click(); }, all},
         {"fitting window: Run of a scaled fit", 50, 3, [](CFfitForm* f) { f->cmdrun_Click(); }, all},
         {"fitting window: Least-Squares Real CF fit", 10, 3, item("&Real CF fit"), all},
+        {"fitting window: Least-Squares Complex CF fit", 11, 3, item("&Complex CF fit"), all},
         {"fitting window: Free-ion and CF parameters fit", 10, 3, item("&Free-ion and CF parameters fit"), all},
         {"fitting window: Superposition Model Fit, its parameters not shown", 60, 3, item("&Superposition Model Fit"),
          {Way::NothingFreeNo}},
@@ -127,6 +129,13 @@ TEST_F(DeclinedCommands, LeaveTheRunTheFitSetTheTablesAndTheWindowsAsTheyWere) {
         {"fitting window: Update statevectors", 10, 3, item("&Update statevectors"), fileGone},
         {"fitting window: differential evolution, free-ion and CF parameters", 50, 3, [](CFfitForm*) { mnudecfpfit_Click(); },
          {Way::NothingFreeNo, Way::FileGoneDialogCancelled}},
+        {"fitting window: differential evolution, superposition model, its parameters not shown", 50, 3,
+         [](CFfitForm*) { mnudesmfit_Click(); }, {Way::NothingFreeNo, Way::FileGoneDialogCancelled}},
+        {"fitting window: Complex CF calculation", 11, 3, item("&Complex CF  calculation "), fileGone},
+        {"fitting window: Free-ion calculation", 15, 3, item("Free-ion calculation"), fileGone},
+        {"fitting window: Recover parameters from previous fit", 10, 3, item("Recover parameters from previous fit"),
+         fileGone},
+        {"main window: Complex Crystal Field Calculation", 50, 3, [](CFfitForm*) { mnuruntarquel2_Click(); }, fileGone},
         {"main window: Real Crystal Field Calculation", 50, 3, [](CFfitForm*) { mnuruntarquel_Click(); }, fileGone},
         {"main window: Free-ion Calculation", 50, 3, [](CFfitForm*) { mnurunfi_Click(); }, fileGone},
         {"main window: Main Run", 50, 3, [](CFfitForm*) { mainrun_Click(); }, fileGone},
@@ -152,19 +161,34 @@ TEST_F(DeclinedCommands, LeaveTheRunTheFitSetTheTablesAndTheWindowsAsTheyWere) {
                 m.Grid1.touch();
             } else {
                 ASSERT_TRUE(QFile::remove(par));
-                CFinputForm::instance()->setTag("edit");   // "Save them before the run?" is asked: No
+                // Three crystal-field parameters free: the file is what the fits need.
+                for (int p = calcRun().nFIP + 1; p <= calcRun().nFIP + 3; ++p) m.Grid1.setText(p, pgrid::Opt, "1");
+                m.Grid1.touch();
             }
+            // The main window's calculations ask first whether the input window's edits are to
+            // be saved: No; the other questions of a command whose dialog is cancelled: Yes.
+            const bool mainWindow = std::string(c.what).rfind("main window", 0) == 0;
+            if (mainWindow && way == Way::FileGoneDialogCancelled) CFinputForm::instance()->setTag("edit");
             calcRun().icalctype = c.code;
             calcRun().fitStep = c.step;
             f->showModel();
             prompts.script.clear();
             dialogs.script.files.clear();
+            dialogs.script.asked.clear();
             for (int i = 0; i < 8; ++i) dialogs.script.files.push_back("");
-            for (int i = 0; i < 20; ++i) prompts.script.pushAnswer(way == Way::NothingFreeYes ? Answer::Yes : Answer::No);
+            if (mainWindow && way == Way::FileGoneDialogCancelled) prompts.script.pushAnswer(Answer::No);
+            for (int i = 0; i < 20; ++i) prompts.script.pushAnswer(way == Way::NothingFreeNo ? Answer::No : Answer::Yes);
             const std::string before = snapshot();
             c.command(f);
             QApplication::processEvents();
             EXPECT_EQ(snapshot(), before);
+            // The command came to its question, its refusal or its file.
+            EXPECT_FALSE(prompts.script.shown().empty() && dialogs.script.asked.empty()) << "the command asked nothing";
+            if (way == Way::FileGoneDialogCancelled && std::string(c.what).find("its parameters not shown") == std::string::npos) {
+                std::string said;
+                for (const auto& p : prompts.script.shown()) said += "\n" + p.title + ": " + p.text;
+                EXPECT_FALSE(dialogs.script.asked.empty()) << "no open dialog, only" << said;
+            }
             if (CFinputForm::exists()) CFinputForm::instance()->setTag("load");
         }
     }
