@@ -150,7 +150,11 @@ TEST_F(DeclinedCommands, LeaveTheRunTheFitSetTheTablesAndTheWindowsAsTheyWere) {
             showvector::unloadInstance();
             QApplication::processEvents();
             prompts.script.clear();
-            if (!loadDefaultPar(QString("case%1.par").arg(++n)) || !openRealCfFit()) return;
+            if (!loadDefaultPar(QString("case%1.par").arg(++n))) return;
+            if (!openRealCfFit()) {
+                if (!IsSkipped()) ADD_FAILURE() << "the fitting window did not open";
+                return;
+            }
             CFfitForm* f = CFfitForm::instance();
             CFfitModel& m = f->model();
             // The state window is open: it refreshes after an ultimate fit.
@@ -192,6 +196,9 @@ TEST_F(DeclinedCommands, LeaveTheRunTheFitSetTheTablesAndTheWindowsAsTheyWere) {
             if (CFinputForm::exists()) CFinputForm::instance()->setTag("load");
         }
     }
+    std::size_t ways = 0;
+    for (const Case& c : cases) ways += c.ways.size();
+    EXPECT_EQ(static_cast<std::size_t>(n), ways) << "every case was given";
 }
 
 }  // namespace
