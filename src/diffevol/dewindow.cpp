@@ -636,6 +636,8 @@ Int16 checkTheFitSet(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& 
 }  // namespace
 
 bool prepareFreeIonAndCF(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
+    // The file of its calculation first: a cancelled dialog sets nothing up.
+    if (!calculationInputsTaken(fit)) return false;
     // A set-up its own checks stop leaves the run, the fit set and the tables as it found them.
     fitting::FitKept kept(fset, crun, fit);
     if (!(d.grid.tag.empty() && (crun.icalctype / 10) % 10 < 3)) {
@@ -660,6 +662,7 @@ bool prepareSuperposition(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitMo
                          Buttons::OK, Icon::Exclamation, "Can't Start SM Parameters fit yet");
         return false;
     }
+    if (!calculationInputsTaken(fit)) return false;
     // A set-up its own checks stop leaves the run, the fit set and the tables as it found them.
     fitting::FitKept kept(fset, crun, fit);
     if (!d.grid.tag.empty() || (crun.icalctype / 10) % 10 <= 2) {

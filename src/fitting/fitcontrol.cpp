@@ -545,8 +545,11 @@ void cmdadopt_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
 
 AutoMatchReport Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<char>& held) {
     const OneStateReport once(w);
+    const bool recalculates = w.cmdupdatesv.tagInt() != 0 || crun.fitStep <= 1;
+    // The matching of states calculated first: a cancelled dialog matches nothing.
+    if (recalculates && !calculationInputsTaken(w)) return {};
     statusPRINT("AutoMatch in progress  ... started since " + core::isoDateTimeText());
-    if (w.cmdupdatesv.tagInt() != 0 || crun.fitStep <= 1) {
+    if (recalculates) {
         if (w.runCalculation) w.runCalculation(crun, fset, requestInMode(crun));
         w.cmdupdatesv.tag = "0";
     }
@@ -576,6 +579,9 @@ bool cmdupdatesv_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
 }
 
 void cmdupdatesv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    // The update recalculates the states: the file first, so that a cancelled dialog leaves
+    // everything as it was.
+    if (!calculationInputsTaken(w)) return;
     w.CmdUfit.tag = "0";
     {
         // An update whose calculation is refused, declined or fails leaves the run, its mode,

@@ -65,6 +65,13 @@ FitStepResult refused(const std::string& why, bool logIt = true) {
     return r;
 }
 
+void sayNothingIsFree() {
+    linePRINT("Fit step refused: no free parameters. Parameters and errors are unchanged.");
+    statusPRINT("Fit step refused: no free parameters.");
+    platform::msgBox("Fit step refused: no free parameters. Parameters and errors are unchanged.", Buttons::OK,
+                     Icon::Exclamation, "Fit step refused");
+}
+
 int statisticsRow(const CalcRun& crun, int u) { return u == 5 ? crun.nPar + crun.ncfterms : crun.nPar; }
 
 // The ligands of the superposition-model window for a superposition-model fit, read once for
@@ -311,6 +318,32 @@ Int16 validateFitSet(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 mode) {
     if (w.CmdUfit.tagInt() % 10 == 1) w.CmdUfit.tag = "0";
     linePRINT(msg + " No");
     return -3;
+}
+
+bool fitSetAcceptedFirst(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    Int16 s = 0;
+    int free = 0;
+    const bool matching = w.runMatchesTheRows;
+    // The checks calculate nothing: what the run keeps between recalculations still holds.
+    const auto memory = crun.fitStepMemory;
+    const auto pattern = crun.derivativePattern;
+    {
+        // The checks build the fit set from the tables into the run: what they build goes back,
+        // and the fit builds it again at its first step.
+        FitKept asFound(fset, crun, w);
+        w.runMatchesTheRows = w.mnuoptionsautomatch.checked;
+        initcffit(fset, crun, w, s);
+        free = fset.nfitpar;
+    }
+    crun.fitStepMemory = memory;
+    crun.derivativePattern = pattern;
+    w.runMatchesTheRows = matching;
+    if (s < 0) return false;
+    if (free < 1) {
+        sayNothingIsFree();
+        return false;
+    }
+    return true;
 }
 
 // ================================================================ one step
@@ -613,6 +646,8 @@ void sayIfTheStepWentUphill(const FitStepResult& step, const CalcRun& crun, cons
 // ================================================================ the run procedure
 
 FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype, const std::function<void(CalcRun&)>& enter) {
+    // The file its calculations run on first: a cancelled dialog leaves everything as it was.
+    if (!calculationInputsTaken(w)) return refused("no parameter file was chosen.");
     // A fit that is refused, declined or fails before its step completes leaves the run (its
     // mode, values and states), the fit set and the tables as it found them.
     FitKept found(fset, crun, w);
@@ -625,10 +660,7 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
     // With no free parameter there is no step to take: refused as the engines refuse it, before
     // anything is calculated, so that the run keeps its mode, values and states.
     if (fset.nfitpar < 1) {
-        linePRINT("Fit step refused: no free parameters. Parameters and errors are unchanged.");
-        statusPRINT("Fit step refused: no free parameters.");
-        platform::msgBox("Fit step refused: no free parameters. Parameters and errors are unchanged.", Buttons::OK,
-                         Icon::Exclamation, "Fit step refused");
+        sayNothingIsFree();
         return refused("no free parameters.", false);
     }
     supmodel::LigandSet smLigands;
@@ -693,6 +725,7 @@ FitStepResult mnucomplexcffit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) 
 FitStepResult mnufreeionfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     // The free-ion fit holds the crystal field: its rows are fixed for the step. A step that
     // does not take place (refused, declined, failed) leaves the rows and the run as it found them.
+    if (!calculationInputsTaken(w)) return refused("no parameter file was chosen.");
     FitKept found(fset, crun, w);
     crun.ncfterms = fset.ncfpar;
     for (int i = crun.nFIP + 1; i <= crun.nFIP + crun.ncfterms; ++i) {
@@ -722,6 +755,7 @@ FitStepResult mnuSDMSMfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, cons
 
 bool mnuruncalculation(FitSet& fset, CalcRun& crun, CFfitModel& w, int kind) {
     // A calculation refused, declined or failed leaves the run and the tables as it found them.
+    if (!calculationInputsTaken(w)) return false;
     FitKept found(fset, crun, w);
     static const char* startText[] = {"Start real crystal field calculation at ", "Start complex crystal field calculation at ",
                                       "Start free-ion calculation at "};
@@ -739,6 +773,7 @@ bool mnuruncalculation(FitSet& fset, CalcRun& crun, CFfitModel& w, int kind) {
 void mnuupdatesvcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     // An update whose calculation is refused, declined or fails leaves the run, its mode and
     // the tables as it found them.
+    if (!calculationInputsTaken(w)) return;
     FitKept found(fset, crun, w);
     w.tag = "Updated";
     runmode::toStatesUpdated(crun);
@@ -766,7 +801,7 @@ bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             // A plain calculation of the current parameter set; the fitting window stays. One
             // that fails leaves the run and the tables as it found them.
             FitKept found(fset, crun, w);
-            ok = w.runCalculation ? w.runCalculation(crun, fset, {u, static_cast<Int16>(u), 0}) : true;
+            ok = calculationInputsTaken(w) && (!w.runCalculation || w.runCalculation(crun, fset, {u, static_cast<Int16>(u), 0}));
             if (ok) {
                 found.keep();
                 if (crun.fitStep < 1) runmode::toFitMatrix(crun);
@@ -910,6 +945,7 @@ void mnuresetpariv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
 void mnurecoverparpv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     // The values recovered stay only with their states: a calculation refused, declined or
     // failed leaves the values, the run and the tables as the command found them.
+    if (!calculationInputsTaken(w)) return;
     FitKept found(fset, crun, w);
     restoreColumn(crun, w, pgrid::Previous);
     if (w.runCalculation &&

@@ -57,6 +57,13 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
 // model's own links are carried into smpar.
 void carryLinksIntoValues(FitSet& fset, CalcRun& crun, bool smFit);
 
+// The checks of the fit set a fit's first step makes (validateFitSet, with the rows a matching
+// assigns counted where AutoMatch is ticked) and their question, made before a fit of several
+// steps writes anything: what the checks build goes back, a Yes holds for the fit's steps
+// (CFfitModel::continueAfterWarning). False when the user declined, or, after the engines'
+// message, when no parameter is free.
+bool fitSetAcceptedFirst(FitSet& fset, CalcRun& crun, CFfitModel& w);
+
 // The validation of the fit set (free parameters, observed levels against free parameters,
 // terms and J-multiplets against free electrostatic and magnetic parameters, superposition-model
 // ranks). `mode` as initcffit's entry code; returns 0, or -3 when the user declined.

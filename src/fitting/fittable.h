@@ -247,6 +247,11 @@ struct CFfitModel {
     // current parameter file for a fit set, in the mode asked (true when it completed), and
     // the state selector of the state properties window.
     FitCalculation runCalculation;
+    // What runCalculation takes from the windows (the parameter file, the open dialog when the
+    // file is gone), taken now: a command that calculates takes it before it writes anything,
+    // so that a cancelled dialog leaves everything as it was. False when no file was chosen;
+    // empty when the calculation takes nothing.
+    std::function<bool()> takeInputs;
     std::function<void(int state)> showState;
     // The crystal-field and correlation-crystal-field invariants (logged; with "&Link CCF
     // parameters with CF parameters" checked they also set the linked CCF start values).
@@ -276,3 +281,7 @@ struct CFfitModel {
     long initGrid2Height = 0, initFormHeight = 0, initButtonTop = 0, initFormWidth = 0,
          initGrid2Width = 0, initGrid1Width = 0;
 };
+
+// A command that calculates takes what its calculations need first (CFfitModel::takeInputs):
+// true when there is nothing to take or it was given, false when the user chose no file.
+inline bool calculationInputsTaken(CFfitModel& w) { return !w.takeInputs || w.takeInputs(); }

@@ -1259,22 +1259,27 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const platform::Y
         w.mnuoptionsweightgfit.checked = keepWeight;
     };
     statusPRINT("Ultimate Fit in progress  ... started since " + core::isoDateTimeText());
-    w.mnustoreaddproperties.checked = true;
     const char* question = crun.icalctype == 0   ? "Conduct Ultimate Fit for real crystal field parameters?"
                            : crun.icalctype == 1 ? "Conduct Ultimate Fit for complex crystal field parameters?"
                            : crun.icalctype == 5 ? "Conduct Ultimate Fit for free-ion parameters?"
                                                  : nullptr;
     if (question && w.CmdUfit.caption != "Stop" &&
-        platform::msgBox(question, Buttons::YesNoCancel, Icon::None, "Ultimate Fit") != Answer::Yes) {
-        w.mnustoreaddproperties.checked = keepStore;
-        w.mnuoptionsweightgfit.checked = keepWeight;
+        platform::msgBox(question, Buttons::YesNoCancel, Icon::None, "Ultimate Fit") != Answer::Yes)
         return;
-    }
     if (w.CmdUfit.caption == "Stop") {
         w.CmdUfit.tag = "0";
         closing("stopped");
         return;
     }
+    // Every question of the fit and the file it runs on before it writes anything: declined,
+    // refused or cancelled, the run, the fit set, the tables and the state window stay as they are.
+    w.continueAfterWarning = false;
+    if (!fitSetAcceptedFirst(fset, crun, w) || !calculationInputsTaken(w)) {
+        w.continueAfterWarning = false;
+        showinfo("Ultimate Fit not started at " + core::isoDateTimeText());
+        return;
+    }
+    w.mnustoreaddproperties.checked = true;
     // A plain run, or the set of a differential evolution, is fitted by the scaled step. A fit
     // none of whose passes completed leaves the run (its code included), the fit set and the
     // tables as it found them.
@@ -1283,7 +1288,6 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const platform::Y
     runmode::startUltimateFit(crun);
     const int P = crun.icalctype % 10 == 5 ? crun.nPar + crun.ncfterms : crun.nPar;
     const OneStateReport once(w);
-    w.continueAfterWarning = false;
     linePRINT("*** Ultimate fit started at " + core::timeText());
     showinfo("*** Ultimate fit started at " + core::timeText());
     w.CmdUfit.caption = "Stop";

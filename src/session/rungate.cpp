@@ -101,6 +101,26 @@ RunStatus calculateWithWindows(CalcRun& run, Int16 ntype) {
     return rundriver::runtarquel(run, ntype, askedBy(fitSet()), windowInputs());
 }
 
+std::optional<rundriver::RunInputs> takeWindowInputs() {
+    try {
+        return rundriver::inputsFrom(windowInputs());
+    } catch (const std::exception& e) {
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Error in running crystal field package");
+    }
+    return std::nullopt;
+}
+
+RunStatus calculateWithWindows(CalcRun& run, Int16 ntype, const rundriver::RunInputs& in) {
+    rundriver::DriverHooks hooks = windowInputs();
+    // The file taken, also where it is gone since: the calculation says so rather than asking.
+    hooks.currentParameterFile = [file = in.parfile] { return file; };
+    hooks.askParameterFile = [file = in.parfile] { return file; };
+    hooks.actualShell = [shell = in.actualShell] { return shell; };
+    hooks.componentCount = [count = in.componentCount] { return count; };
+    return rundriver::runtarquel(run, ntype, askedBy(fitSet()), hooks);
+}
+
 RunStatus recalculateLast(const RunPublisher&, Int16 fitStep) {
     const rundriver::DriverHooks hooks = windowInputs();
     struct BusyGuard {
@@ -133,16 +153,33 @@ RunStatus recalculateLast(const RunPublisher&, Int16 fitStep) {
 }
 
 FitCalculation fitRecalculation() {
-    auto held = std::make_shared<std::optional<rundriver::RunInputs>>();
-    return [held](CalcRun& crun, const FitSet& fset, const FitCalcRequest& mode) {
-        if (!*held) {
-            *held = rundriver::inputsFrom(windowInputs());
-            if (*held) rundriver::applyInputs(crun, **held);
+    std::function<bool()> take;
+    return fitRecalculation(take);
+}
+
+FitCalculation fitRecalculation(std::function<bool()>& take) {
+    struct Held {
+        bool taken = false;    // the windows were asked (the dialog answered)
+        bool applied = false;  // the component count is in the run of the first calculation
+        std::optional<rundriver::RunInputs> in;
+    };
+    auto held = std::make_shared<Held>();
+    take = [held] {
+        if (!held->taken) {
+            held->in = rundriver::inputsFrom(windowInputs());
+            held->taken = true;
         }
-        if (!*held) return false;
+        return held->in.has_value();
+    };
+    return [held, take](CalcRun& crun, const FitSet& fset, const FitCalcRequest& mode) {
+        if (!take()) return false;
+        if (!held->applied) {
+            rundriver::applyInputs(crun, *held->in);
+            held->applied = true;
+        }
         RunRequest asked = askedBy(fset);
         asked.icalctype = mode.icalctype;
         asked.fitStep = mode.fitStep;
-        return rundriver::recalculate(crun, static_cast<Int16>(mode.kind), asked, **held) == RunStatus::Completed;
+        return rundriver::recalculate(crun, static_cast<Int16>(mode.kind), asked, *held->in) == RunStatus::Completed;
     };
 }

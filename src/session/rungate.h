@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "calc/rundriver.h"
 #include "core/arrays.h"
@@ -55,6 +56,17 @@ rundriver::DriverHooks windowInputs();
 // the run's mode, with the levels and g-factor switch of the session's fit set.
 rundriver::RunStatus calculateWithWindows(CalcRun& run, Int16 ntype);
 
+// What the windows hold for a calculation, taken now: the input window's parameter file (the
+// open dialog when it is gone), the options window's shell check box and component count. A
+// command takes them before it writes anything (an unload, a mode), so that a cancelled dialog
+// leaves everything as it was; empty when no file was chosen (or the windows could not give
+// them, which has been said).
+std::optional<rundriver::RunInputs> takeWindowInputs();
+
+// calculateWithWindows on the inputs a command took when it started: the dialog is not asked
+// again.
+rundriver::RunStatus calculateWithWindows(CalcRun& run, Int16 ntype, const rundriver::RunInputs& in);
+
 // The recalculations of a fit command: on its first call it takes what the windows hold (the
 // input window's parameter file or the open dialog, the options window's shell check box and
 // component count, which goes into the run given), then every call, that first one included,
@@ -62,6 +74,9 @@ rundriver::RunStatus calculateWithWindows(CalcRun& run, Int16 ntype);
 // and g-factor switch of the fit set given (rundriver::recalculate). A window sets a fresh one
 // when a fit command starts. False when no file was chosen or the calculation did not complete.
 FitCalculation fitRecalculation();
+// The same, with `take` set to take those inputs before the first calculation: the fitting
+// window's CFfitModel::takeInputs.
+FitCalculation fitRecalculation(std::function<bool()>& take);
 
 // A recalculation of the session's last run in place, in mode `fitStep` under the run's own
 // type, on what the windows hold (as calculateWithWindows): the state window's refresh of the

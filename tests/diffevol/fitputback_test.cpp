@@ -5,7 +5,8 @@
 // and the recovery of the previous fit's values) with every Opt cell 0 and "Still continue to carry out the fit?"
 // answered No and Yes, with the parameter file removed after it was loaded, and with the open
 // dialog cancelled. None of them may leave a trace in the run (its mode, values, errors, the
-// energies and g values of its states), the fit set or the tables.
+// energies and g values of its states), the fit set or the tables: a command asks its questions
+// and takes its file before it writes anything.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -116,6 +117,7 @@ TEST(FitPutBack, ARefusedDeclinedOrFailedFitCommandLeavesTheRunTheFitSetAndTheTa
         Command command;
         bool asksFirst = false;    // "Conduct Ultimate Fit ...?" first, answered Yes
         bool calculates = false;   // a calculation only: no free parameters to ask for
+        bool cancelledOnly = false;  // refreshes whose calculation is asked for only: the dialog cancelled
     };
     using namespace fitting;
     const Kind kinds[] = {
@@ -133,6 +135,8 @@ TEST(FitPutBack, ARefusedDeclinedOrFailedFitCommandLeavesTheRunTheFitSetAndTheTa
          [](FitSet& f, CalcRun& r, CFfitModel& w) { EXPECT_FALSE(mnuruncalculation(f, r, w, 5)); }, false, true},
         {"Update SV before a fit is set up", 10, 0, [](FitSet& f, CalcRun& r, CFfitModel& w) { cmdupdatesv_Click(f, r, w); },
          false, true},
+        {"Update SV of a differential evolution's set", 20, 4,
+         [](FitSet& f, CalcRun& r, CFfitModel& w) { cmdupdatesv_Click(f, r, w); }, false, true, true},
         {"Update statevectors", 10, 3, [](FitSet& f, CalcRun& r, CFfitModel& w) { mnuupdatesvcfp_Click(f, r, w); }, false,
          true},
         {"Recover parameters from previous fit", 10, 3,
@@ -157,11 +161,13 @@ TEST(FitPutBack, ARefusedDeclinedOrFailedFitCommandLeavesTheRunTheFitSetAndTheTa
     };
     for (const Kind& k : kinds) {
         for (const WayCase& wc : ways) {
-            // The set-up of a differential evolution calculates nothing: only its checks refuse
-            // (answered Yes, it is set up). A plain calculation has no free parameters to ask for.
+            // The set-up of a differential evolution is refused by its checks (answered Yes, it
+            // is set up) or by the dialog cancelled. A plain calculation has no free parameters
+            // to ask for.
             const bool setUp = std::string(k.what) == "Differential Evolution set-up";
             const bool nothingFree = wc.way == Way::NothingFreeNo || wc.way == Way::NothingFreeYes;
-            if (setUp && wc.way != Way::NothingFreeNo) continue;
+            if (setUp && wc.way != Way::NothingFreeNo && wc.way != Way::DialogCancelled) continue;
+            if (k.cancelledOnly && wc.way != Way::DialogCancelled) continue;
             if (((k.code == 0 && k.step < 4) || k.calculates) && nothingFree) continue;
             SCOPED_TRACE(std::string(k.what) + ", " + wc.what);
             ScopedMemoryLogBook book;
@@ -186,7 +192,8 @@ TEST(FitPutBack, ARefusedDeclinedOrFailedFitCommandLeavesTheRunTheFitSetAndTheTa
             const bool noFile = wc.way == Way::DialogCancelled;
             const WindowFiles files(noFile ? std::string() : par.string(),
                                     wc.way == Way::FileRemoved ? par.string() : std::string());
-            w.runCalculation = fitRecalculation();
+            // As the fitting window hands them to its commands: the file is taken first.
+            w.runCalculation = fitRecalculation(w.takeInputs);
             if (wc.way == Way::FileRemoved) fs::remove(par);
             if (wc.way == Way::NothingFreeNo || wc.way == Way::NothingFreeYes) {
                 for (int p = 1; p < w.Grid1.rows(); ++p)

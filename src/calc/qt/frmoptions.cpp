@@ -677,22 +677,20 @@ RunStatus frmOptions::optionsCalculation(const RunPublisher& publish, Int16 ntyp
             if (!a || vb::Trim(*a).empty()) return RunStatus::Cancelled;
             *o.path = vb::Trim(*a);
         }
+        // The last question before the run shows anything: declined, the window stays as it is.
+        if (ntype == 2 && inputlink::exists() && inputlink::truncationMode()) {
+            const platform::Answer a = platform::msgBox(
+                "Truncation of LS basis will lead to very inaccurate free-ion calculations. Do you really want "
+                "to carry out this free-ion calculations with truncation of LS basis?",
+                platform::Buttons::YesNoCancel, platform::Icon::None, "Probably wrong CF fit");
+            if (a != platform::Answer::Yes) return RunStatus::Cancelled;
+        }
         runStatusText(startText(ntype));
         hide();
         showLogBook();
         busyCursor(true);
         r.runoptions = rundriver::buildRunOptions(kindOf(ntype), Checkactualshell->isChecked(),
                                                   CheckprintHmatrix->isChecked());
-        if (ntype == 2 && inputlink::exists() && inputlink::truncationMode()) {
-            const platform::Answer a = platform::msgBox(
-                "Truncation of LS basis will lead to very inaccurate free-ion calculations. Do you really want "
-                "to carry out this free-ion calculations with truncation of LS basis?",
-                platform::Buttons::YesNoCancel, platform::Icon::None, "Probably wrong CF fit");
-            if (a != platform::Answer::Yes) {
-                busyCursor(false);
-                return RunStatus::Cancelled;
-            }
-        }
         status = publish(runmode::plain(static_cast<int>(kindOf(ntype))),
                          [&](CalcRun& run) { return rundriver::startCalculation(run, kindOf(ntype), r); });
         busyCursor(false);

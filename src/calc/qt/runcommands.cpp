@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -55,12 +56,20 @@ void status(const std::string& text) {
 
 RunStatus calculationCommand(Int16 code, const char* startText) {
     return runCommand([&](const RunPublisher& publish) {
+        // Every question and the parameter file first: a command declined or cancelled unloads
+        // nothing.
         if (!askBeforeRun()) return RunStatus::Cancelled;
+        const std::optional<rundriver::RunInputs> in = takeWindowInputs();
+        if (!in) {
+            status(rundriver::failureStatusText(RunStatus::Cancelled));
+            return RunStatus::Cancelled;
+        }
         showLogBookAtEnd();
         status(startText);
         raiseLogBook();
         for (const auto& u : unloaders()) u();
-        const RunStatus st = publish(runmode::plain(code), [code](CalcRun& run) { return calculateWithWindows(run, code); });
+        const RunStatus st =
+            publish(runmode::plain(code), [code, &in](CalcRun& run) { return calculateWithWindows(run, code, *in); });
         status(rundriver::failureStatusText(st));
         return st;
     });
@@ -135,8 +144,10 @@ void mnuviewcfp_Click() { inputlink::show(); }
 RunStatus mainrun_Click() {
     return runCommand([](const RunPublisher& publish) {
         if (!askBeforeRun(false)) return RunStatus::Cancelled;
+        const std::optional<rundriver::RunInputs> in = takeWindowInputs();
+        if (!in) return RunStatus::Cancelled;
         const Int16 ntype = calcRun().icalctype;
-        return publish(RunMode::of(calcRun()), [ntype](CalcRun& run) { return calculateWithWindows(run, ntype); });
+        return publish(RunMode::of(calcRun()), [ntype, &in](CalcRun& run) { return calculateWithWindows(run, ntype, *in); });
     });
 }
 

@@ -96,6 +96,27 @@ diffevolution* diffevolution::instance() {
 
 bool diffevolution::exists() { return theWindow != nullptr; }
 
+DEWindowModel diffevolution::newModel() {
+    // As a window's load leaves it for a set-up: the grid named from the fit set ("Given"),
+    // which every set-up builds again.
+    DEWindowModel m;
+    m.strategy = 0;
+    syncMenuMarks(m);
+    m.grid.tag = "Given";
+    return m;
+}
+
+diffevolution* diffevolution::instanceFor(DEWindowModel&& setUp) {
+    if (theWindow) {
+        theWindow->model_ = std::move(setUp);
+        return theWindow;
+    }
+    theWindow = new diffevolution(windowaccess::mainWidget());
+    theWindow->model_ = std::move(setUp);
+    theWindow->Form_Load(true);
+    return theWindow;
+}
+
 void diffevolution::unloadInstance() {
     if (!theWindow) return;
     // A run that yields works in the window: its unload is refused as every command is.
@@ -121,9 +142,9 @@ diffevolution::~diffevolution() {
     if (theWindow == this) theWindow = nullptr;
 }
 
-void diffevolution::Form_Load() {
+void diffevolution::Form_Load(bool setUpTaken) {
     const int tens = (calcRun().icalctype / 10) % 10;
-    if (tens == 3 || tens == 6) {
+    if (!setUpTaken && (tens == 3 || tens == 6)) {
         // The ligands come from the superposition-model window.
         if (platform::msgBox("You need to provide Superposition Model parameters and ligand positions",
                              Buttons::OKCancel, Icon::Exclamation, "SM settings required") != platform::Answer::OK) {
@@ -136,7 +157,8 @@ void diffevolution::Form_Load() {
         sm->setReturnTag("Fit");
         sm->show();
     }
-    if (CFfitModel* fit = fitModel()) {
+    CFfitModel* fit = fitModel();
+    if (fit && !setUpTaken) {
         Int16 s = 2;
         fitting::initcffit(fitSet(), calcRun(), *fit, s);
         initialgrid1par(fitSet(), calcRun(), model_, *fit, 0.4f);
@@ -682,12 +704,15 @@ void diffevolution::startRun() {
         platform::msgBox("The fitting window is not open.", Buttons::OK, Icon::Exclamation, "DE Fit - Run Error!!");
         return;
     }
+    // The file the run calculates on first: a cancelled dialog starts nothing.
+    DERunServices sv;
+    std::function<bool()> takeInputs;
+    sv.runCalculation = fitRecalculation(takeInputs);
+    if (!takeInputs()) return;
     readControls();
     // The window stays where the user has it; the Log Book shows the run.
     Display* book = Display::instance();
     book->showNormal();
-    DERunServices sv;
-    sv.runCalculation = fitRecalculation();
     sv.computeGFactors = computeGFactors;
     // The superposition-model sum over the ligands of the superposition-model window, read once
     // for the run.
@@ -858,26 +883,54 @@ rundriver::RunStatus showTheSetUp(bool accepted, CFfitForm* f, diffevolution* w)
 }
 }  // namespace
 
+namespace {
+
+// A set-up of the fitting window's menus: its file and questions on the window's model (the
+// model a new window starts with when there is none), and the window made and shown only when
+// the set-up was accepted, so that one declined, refused or cancelled leaves the run, the fit
+// set, the tables and the windows as they were.
+rundriver::RunStatus setUpTheWindow(bool (*prepare)(FitSet&, CalcRun&, DEWindowModel&, CFfitModel&)) {
+    if (!CFfitForm::loaded()) return rundriver::RunStatus::Cancelled;
+    CFfitForm* f = CFfitForm::instance();
+    CFfitModel& fit = f->model();
+    // The set-up's calculations run on what the windows hold now, taken first.
+    fit.runCalculation = fitRecalculation(fit.takeInputs);
+    fit.continueAfterWarning = false;
+    if (!calculationInputsTaken(fit)) return rundriver::RunStatus::Cancelled;
+    DEWindowModel d = diffevolution::exists() ? diffevolution::instance()->model() : diffevolution::newModel();
+    if (!prepare(fitSet(), calcRun(), d, fit)) {
+        f->showModel();
+        return rundriver::RunStatus::Cancelled;
+    }
+    return showTheSetUp(true, f, diffevolution::instanceFor(std::move(d)));
+}
+
+}  // namespace
+
 void mnudecfpfit_Click() {
-    runCommand([](const RunPublisher&) {
-        if (!CFfitForm::loaded()) return rundriver::RunStatus::Cancelled;
-        CFfitForm* f = CFfitForm::instance();
-        diffevolution* w = diffevolution::instance();
-        return showTheSetUp(prepareFreeIonAndCF(fitSet(), calcRun(), w->model(), f->model()), f, w);
-    });
+    runCommand([](const RunPublisher&) { return setUpTheWindow(&prepareFreeIonAndCF); });
 }
 
 void mnudesmfit_Click() {
     runCommand([](const RunPublisher&) {
         if (!CFfitForm::loaded()) return rundriver::RunStatus::Cancelled;
-        CFfitForm* f = CFfitForm::instance();
-        if (f->model().Checkshowsmpar != 1) {
+        if (CFfitForm::instance()->model().Checkshowsmpar != 1) {
             DEWindowModel none;
-            prepareSuperposition(fitSet(), calcRun(), none, f->model());  // its message only
+            prepareSuperposition(fitSet(), calcRun(), none, CFfitForm::instance()->model());  // its message only
             return rundriver::RunStatus::Cancelled;
         }
-        diffevolution* w = diffevolution::instance();
-        return showTheSetUp(prepareSuperposition(fitSet(), calcRun(), w->model(), f->model()), f, w);
+        // The ligands come from the superposition-model window: asked before the set-up, when the
+        // window is still to be made for a superposition-model fit.
+        const int tens = (calcRun().icalctype / 10) % 10;
+        if (!diffevolution::exists() && (tens == 3 || tens == 6)) {
+            if (platform::msgBox("You need to provide Superposition Model parameters and ligand positions",
+                                 Buttons::OKCancel, Icon::Exclamation, "SM settings required") != platform::Answer::OK)
+                return rundriver::RunStatus::Cancelled;
+            smform* sm = smform::instance();
+            sm->setReturnTag("Fit");
+            sm->show();
+        }
+        return setUpTheWindow(&prepareSuperposition);
     });
 }
 

@@ -25,6 +25,13 @@ public:
     // The one instance; created (and loaded) on first use.
     static diffevolution* instance();
     static bool exists();
+    // The model a new window starts a set-up of the fitting window's menus on: a set-up asks
+    // its questions and takes its file on it, and the window is made only for a set-up that was
+    // accepted (instanceFor).
+    static diffevol::DEWindowModel newModel();
+    // The window with the model of a set-up accepted: made and loaded on it when there was none
+    // (its load takes the fit from the set-up rather than building it again).
+    static diffevolution* instanceFor(diffevol::DEWindowModel&& setUp);
     // "E&xit": unloads the window; the next use creates it afresh.
     static void unloadInstance();
 
@@ -72,7 +79,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void Form_Load();
+    // The window's load; `setUpTaken`: the model holds a set-up's fit already.
+    void Form_Load(bool setUpTaken = false);
     void buildControls();
     void buildMenus();
     void showGrid();

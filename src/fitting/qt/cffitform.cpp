@@ -151,7 +151,7 @@ void CFfitForm::Form_Load() {
         if (in->mnuIRuser) ctx.irUser = in->mnuIRuser->isChecked();
         if (in->mnuIRcqn) ctx.irCqn = in->mnuIRcqn->isChecked();
     }
-    model_.runCalculation = fitRecalculation();
+    model_.runCalculation = fitRecalculation(model_.takeInputs);
     model_.initFormWidth = kFormWidth;
     model_.initFormHeight = kFormHeight;
     model_.initGrid1Width = kGrid1Width;
@@ -458,7 +458,7 @@ void CFfitForm::run(const std::function<void()>& command) {
         // A command after typing takes the typed cell as left: a refused text is put back first.
         if (!inCellEvent_) checkTypedCell();
         // The command's calculations run on what the windows hold when it starts.
-        model_.runCalculation = fitRecalculation();
+        model_.runCalculation = fitRecalculation(model_.takeInputs);
         try {
             command();
         } catch (const std::bad_alloc&) {
