@@ -23,6 +23,7 @@
 #include "fshell_reference.h"
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
+#include "runlevels.h"
 #include "states/calcrun.h"
 
 using namespace realcftest;
@@ -31,10 +32,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A level: its energy and the number of states it holds.
-struct Level {
-    double energy;
-    double weight;
-};
+using calctest::Level;
+using calctest::runLevels;
 
 // The levels of an operator that acts on each electron alone (no two-body part): the sums of
 // the one-electron energies over N distinct spin-orbitals, each with the number of ways to pick
@@ -79,31 +78,6 @@ std::vector<Level> cubicOrbitals(double B40) { return {{-4.0 / 11 * B40, 2}, {-2
 std::vector<Level> f2Terms(double F2) {
     return {{4.0 / 15 * F2, 1},   {1.0 / 5 * F2, 9},   {19.0 / 225 * F2, 5}, {-2.0 / 45 * F2, 21},
             {-2.0 / 15 * F2, 9}, {-1.0 / 9 * F2, 33}, {1.0 / 9 * F2, 13}};
-}
-
-// The levels a run left: its states grouped where they lie within `tol` of each other. A
-// free-ion state stands for sum_a (2 J_a + 1) |v_a|^2 states over the J-multiplets a of its
-// vector (equal energies of different J may mix, and the sum over the level stays 2J + 1 each).
-std::vector<Level> runLevels(CalcRun& crun, bool freeIon, double tol) {
-    std::vector<Level> s;
-    for (int i = 1; i <= crun.nstates; ++i) {
-        double w = 1;
-        if (freeIon) {
-            w = 0;
-            const int c = crun.levelrecords(i).ivector;
-            for (int a = 1; a <= crun.nJmultiplets; ++a)
-                w += (2 * crun.Jmultiplets(a).J + 1) * crun.eigvecRe(a, c) * crun.eigvecRe(a, c);
-        }
-        s.push_back({crun.levelrecords(i).energy, w});
-    }
-    std::sort(s.begin(), s.end(), [](const Level& a, const Level& b) { return a.energy < b.energy; });
-    std::vector<Level> g;
-    for (const Level& l : s) {
-        if (!g.empty() && l.energy - g.back().energy < tol) g.back().weight += l.weight;
-        else g.push_back(l);
-    }
-    for (Level& l : g) l.weight = std::round(l.weight * 1e6) / 1e6;
-    return g;
 }
 
 // The exact levels, or (shifted) the same levels up to a constant when `upToShift`.

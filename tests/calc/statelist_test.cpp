@@ -18,6 +18,7 @@
 #include "calc/rundriver.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
+#include "runlevels.h"
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
 #include "states/calcrun.h"
@@ -81,29 +82,9 @@ std::vector<std::pair<int, double>> printedEnergies(const std::string& path, con
 }
 
 // (2J+1)-weighted levels of a run (see the degenerate-set tests): states grouped within `tol`.
-struct Level {
-    double energy, weight;
-};
+using calctest::Level;
 std::vector<Level> levelsOf(CalcRun& crun, bool freeIon, double tol = 1e-6) {
-    std::vector<Level> s;
-    for (int i = 1; i <= crun.nstates; ++i) {
-        double w = 1;
-        if (freeIon) {
-            w = 0;
-            const int c = crun.levelrecords(i).ivector;
-            for (int a = 1; a <= crun.nJmultiplets; ++a)
-                w += (2 * crun.Jmultiplets(a).J + 1) * crun.eigvecRe(a, c) * crun.eigvecRe(a, c);
-        }
-        s.push_back({crun.levelrecords(i).energy, w});
-    }
-    std::sort(s.begin(), s.end(), [](const Level& a, const Level& b) { return a.energy < b.energy; });
-    std::vector<Level> g;
-    for (const Level& l : s) {
-        if (!g.empty() && l.energy - g.back().energy < tol) g.back().weight += l.weight;
-        else g.push_back(l);
-    }
-    for (Level& l : g) l.weight = std::round(l.weight * 1e6) / 1e6;
-    return g;
+    return calctest::runLevels(crun, freeIon, tol);
 }
 
 std::vector<double> energiesOf(const CalcRun& crun) {

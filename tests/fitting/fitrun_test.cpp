@@ -608,15 +608,10 @@ TEST(FitRuns, ScopeResetAndRecoveryCommands) {
     EXPECT_EQ(f.w.tag, "Updated");
 }
 
-TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
-    FitSet fset;
-    CalcRun crun;
-    ScopedMemoryLogBook book;
-    platform::ScopedScriptedPrompts prompts;
-    DefaultFit f(fset, crun);
-    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+// A g-factor fit of the default set to two observed g values of the ground doublet, set up and
+// calculated once; the levels of that calculation.
+static std::vector<double> groundDoubletGFit(FitSet& fset, CalcRun& crun, DefaultFit& f) {
     crun.icalctype = 50;
-    // Two observed g values of the ground doublet.
     FitTable& gg = f.w.gridg;
     gg.setRows(3);
     gg.setText(1, ggrid::State, "1z");
@@ -628,9 +623,21 @@ TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
     fset.gfitflag = -1;
     Int16 s = 2;
     initcffit(fset, crun, f.w, s);
-    ASSERT_TRUE(f.w.runCalculation(crun, fset, {0, crun.icalctype, crun.fitStep}));
     std::vector<double> before;
+    if (!f.w.runCalculation(crun, fset, {0, crun.icalctype, crun.fitStep})) return before;
     for (int i = 1; i <= crun.nstates; ++i) before.push_back(crun.levelrecords(i).energy);
+    return before;
+}
+
+TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f(fset, crun);
+    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    const std::vector<double> before = groundDoubletGFit(fset, crun, f);
+    ASSERT_FALSE(before.empty());
     const int callsBefore = f.calls;
     fset.fiterr1.redim(0, fset.nfitpar);
     fset.fiterr2.redim(0, fset.nfitpar);
@@ -654,21 +661,8 @@ TEST(FitRuns, GFactorStepWhoseRecalculationFailsIsRefused) {
     platform::ScopedScriptedPrompts prompts;
     DefaultFit f(fset, crun);
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    crun.icalctype = 50;
-    FitTable& gg = f.w.gridg;
-    gg.setRows(3);
-    gg.setText(1, ggrid::State, "1z");
-    gg.setText(1, ggrid::Obs, "3.5");
-    gg.setText(1, ggrid::Error, "0.1");
-    gg.setText(2, ggrid::State, "1x");
-    gg.setText(2, ggrid::Obs, "1.2");
-    gg.setText(2, ggrid::Error, "0.1");
-    fset.gfitflag = -1;
-    Int16 s = 2;
-    initcffit(fset, crun, f.w, s);
-    ASSERT_TRUE(f.w.runCalculation(crun, fset, {0, crun.icalctype, crun.fitStep}));
-    std::vector<double> before;
-    for (int i = 1; i <= crun.nstates; ++i) before.push_back(crun.levelrecords(i).energy);
+    const std::vector<double> before = groundDoubletGFit(fset, crun, f);
+    ASSERT_FALSE(before.empty());
     const DArray values = crun.parvalues;
     fset.fiterr1.redim(0, fset.nfitpar);
     fset.fiterr2.redim(0, fset.nfitpar);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "sourcescan.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -175,12 +177,7 @@ std::vector<Opening> openingsIn(const std::string& source) {
     return found;
 }
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using layouttest::readAll;
 
 }  // namespace
 
@@ -238,15 +235,10 @@ TEST(WriterLayout, TheRuleFindsEveryFormOfOpeningAFileForWriting) {
 
 TEST(WriterLayout, NoSourceOpensAFileForWritingButTheAtomicWriter) {
     std::vector<std::string> offending;
-    int sources = 0;
-    for (const auto& e : fs::recursive_directory_iterator(kSrc)) {
-        const auto ext = e.path().extension();
-        if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-        ++sources;
-        const std::string rel = fs::relative(e.path(), kSrc).generic_string();
-        for (const Opening& o : openingsIn(readAll(e.path())))
+    const int sources = layouttest::forEachSource(kSrc, [&](const std::string& rel, const std::string& text) {
+        for (const Opening& o : openingsIn(text))
             if (!allowed(rel, o.form)) offending.push_back(rel + ":" + std::to_string(o.line) + ": " + o.form + ": " + o.text);
-    }
+    });
     ASSERT_GT(sources, 100);
     std::ostringstream list;
     for (const std::string& o : offending) list << "\n  " << o;
