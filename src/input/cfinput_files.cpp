@@ -239,7 +239,6 @@ void CFinputForm::form2loadfile_Click() {
                                                  qtdialogs::qtFilter("Par files|*.par|All files|*.*"),
                                                  q(shell::proposedUserPath(s(parameterFile()))));
     if (path.isEmpty()) return;
-    shell::rememberUserFolder(s(path));
     // A missing, unreadable or folder name is said by the reader, with its reason.
     if (!loadparfile(path)) return;   // refused or failed: the previous parameters, caption and state stay
     input::parFileName = s(path);   // the whole path: Save proposes the loaded file
@@ -479,7 +478,6 @@ bool CFinputForm::form2savetext_click() {
     if (path.isEmpty()) return false;
     path = qtdialogs::nameForChosenFilter(path, {".par", ""});
     if (path.isEmpty()) return false;
-    shell::rememberUserFolder(s(path));
     applyTidy();
     if (!saveChecked(path)) return false;
     tellLeftOutRows();

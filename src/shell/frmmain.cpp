@@ -524,7 +524,6 @@ void frmMain::mnuFileOpen_Click() {
     const QString name = qtdialogs::dialogs().openFile(this, "Open", qtdialogs::qtFilter(kOpenFilter), proposed);
     if (name.isEmpty()) return;
     lastDialogFile_ = name;
-    shell::rememberUserFolder(name.toStdString());
     const QString lower = name.toLower();
     const bool asText = containsAny(lower, {".txt", ".rft", ".eng", ".gen", ".val", ".lab", ".ruv",
                                             ".outbkq", ".ev", ".par"}) ||
@@ -572,7 +571,6 @@ bool frmMain::saveDocument(QMdiSubWindow* w, bool saveAs) {
         exts);
     if (name.isEmpty()) return false;
     lastDialogFile_ = name;
-    shell::rememberUserFolder(name.toStdString());
     QString err;
     const bool asRtf = name.right(4).toLower() == ".rtf";
     const bool ok = asRtf ? rtf::saveRtfFile(*box->document(), name, &err)

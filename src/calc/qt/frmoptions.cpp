@@ -507,7 +507,6 @@ void frmOptions::cmdbrowseinput_Click() {
                                                     qtdialogs::qtFilter("Par files|*.par|All files|*.*"),
                                                     cfinputfiletext->text());
     if (f.isEmpty()) return;
-    shell::rememberUserFolder(s(f));
     genfilenames(f);
 }
 
@@ -592,7 +591,6 @@ void frmOptions::form2save_click() {
                                           cfinputfiletext->text()),
             {".par", ""});
         if (f.isEmpty()) return;
-        shell::rememberUserFolder(s(f));
         // The one atomic writer: a failed write leaves the old file and says why.
         QString text = parRichTextBox1->toPlainText();
         text.replace("\n", "\r\n");

@@ -202,7 +202,6 @@ void CFfitForm::form2loadfile_Click() {
     const QString name = qtdialogs::dialogs().openFile(this, title, tableFilter(), proposedOpenName(lastOpenedTable));
     if (!name.isEmpty()) {
         model_.dlgFileName = name.toStdString();  // read by the state window
-        shell::rememberUserFolder(name.toStdString());
     }
     if (name.isEmpty()) {
         // Cancelled on an empty table (no data row, or a first row with neither label nor
@@ -252,7 +251,6 @@ void CFfitForm::mnuloadfittedpar_Click() {
     const QString name = qtdialogs::dialogs().openFile(this, "Get Fitted Free-ion and Crystal Field Parameters",
                                                        tableFilter(), proposedOpenName(lastOpenedTable));
     if (name.isEmpty()) return;
-    shell::rememberUserFolder(name.toStdString());
     model_.dlgFileName = name.toStdString();  // read by the state window
     const std::string path = name.toStdString();
     lastOpenedTable = path;
@@ -304,7 +302,6 @@ void CFfitForm::mnufilegrasp2k_Click() {
     const QString name = qtdialogs::dialogs().openFile(this, "Give file name for free-ion energies as calculated from GRASP2K",
                                                        qtdialogs::qtFilter("plain text|*.txt|All files|*.*"), proposedOpenName(std::string()));
     if (name.isEmpty()) return;
-    shell::rememberUserFolder(name.toStdString());
     model_.dlgFileName = name.toStdString();  // read by the state window
     const std::string path = name.toStdString();
     std::string message;
@@ -405,7 +402,6 @@ std::string CFfitForm::writeTableFile(bool energies, std::string& path) {
 void CFfitForm::form2saveenergies_Click() {
     const QString name = askTableName(this, "Save observed, calculated energies and state labels etc.", model_.saveNames, true);
     if (name.isEmpty()) return;
-    shell::rememberUserFolder(name.toStdString());
     model_.dlgFileName = name.toStdString();  // read by the state window
     std::string path = name.toStdString();
     const std::string message = writeTableFile(true, path);
@@ -427,7 +423,6 @@ void CFfitForm::form2saveenergies_Click() {
 void CFfitForm::form2savetext_click() {
     const QString name = askTableName(this, "Save Fitted Free-ion and Crystal Field Parameters", model_.saveNames, false);
     if (name.isEmpty()) return;
-    shell::rememberUserFolder(name.toStdString());
     model_.dlgFileName = name.toStdString();  // read by the state window
     std::string path = name.toStdString();
     const std::string message = writeTableFile(false, path);

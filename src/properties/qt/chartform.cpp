@@ -452,7 +452,6 @@ void chartform::open_Click() {
                                                qtdialogs::qtFilter("Pictures(*.png;*.bmp;*.jpg)|*.png;*.bmp;*.jpg;*.jpeg|All files|*.*"),
                                                QString::fromStdString(shell::proposedUserPath(dialogFileName.toStdString())));
     if (f.isEmpty() || !QFileInfo::exists(f)) return;
-    shell::rememberUserFolder(f.toStdString());
     dialogFileName = f;
     if (!showPicture(f))
         platform::msgBox("Invalid picture: " + f.toStdString(), platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
@@ -473,7 +472,6 @@ bool chartform::save_Click() {
                                                qtdialogs::qtFilter(QString::fromStdString(props::pictureFilter())), proposed,
                                                props::pictureFilterShowing(proposed.toStdString()));
     if (f.isEmpty()) return false;
-    shell::rememberUserFolder(f.toStdString());
     // The format of the name's extension, else of the filter chosen (its extension is then added);
     // the clipboard is left alone.
     std::string name = f.toStdString();
@@ -676,7 +674,6 @@ void plotmagneticChi_Click() {
                                                   : "plain text|*.txt|All files|*.*"),
         proposed);
     if (f.isEmpty()) return;
-    shell::rememberUserFolder(f.toStdString());
     lastChiFile = f;
     plotmagChi(f);
 }

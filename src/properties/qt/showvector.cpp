@@ -136,7 +136,6 @@ QString askResultsName(QWidget* parent, const char* title, const std::string& su
         parent, title, qtdialogs::qtFilter(QString::fromStdString(shell::excelAvailable ? "Excel|*.xlsx|" + plain : plain)),
         proposed, qtdialogs::filterShowing(proposed, exts));
     if (chosen.isEmpty()) return QString();
-    shell::rememberUserFolder(chosen.toStdString());
     workbook = false;
     return finalResultsName(chosen, workbook);
 }

@@ -923,7 +923,6 @@ bool smform::wien2kgetligands() {
                                                        qtdialogs::qtFilter("wien2k file|*.outputnn|All files|*.*"),
                                                        q(shell::lastUserFolder()));
     if (path.isEmpty()) return false;
-    shell::rememberUserFolder(s(path));
     const std::string countText = vb::Trim(s(nligand->text()));
     if (!vb::IsNumeric(countText)) {
         platform::msgBox("The number of ligands \"" + countText + "\" is not a number.", platform::Buttons::OK,
@@ -1072,7 +1071,6 @@ void smform::form2loadfile_Click() {
     const QString path = qtdialogs::dialogs().openFile(this, "Get ligand positions and SM parameters file",
                                                        qtdialogs::qtFilter(kSmFilter), proposedDataFile());
     if (path.isEmpty()) return;
-    shell::rememberUserFolder(s(path));
     loadDataFile(path, true);
 }
 
@@ -1135,7 +1133,6 @@ bool smform::form2savetext_click() {
         qtdialogs::dialogs().saveFile(this, "Save Parameters", qtdialogs::qtFilter(kSmFilter), proposedDataFile()),
         {".txt", ""});
     if (path.isEmpty()) return false;
-    shell::rememberUserFolder(s(path));
     return saveDataFile(path);
 }
 
