@@ -30,9 +30,18 @@ using testsupport::writefaults_detail::readBytes;
 namespace {
 
 // A folder of the test's own outside /tmp (which a test mounts over): beside the program.
+// The folder the test's workbooks stand in: the current one, unless it lies under /tmp, which a
+// test mounts a full file system over (the workbook's folder must stay in view, with room).
+fs::path workbookFolderBase() {
+    const fs::path here = fs::absolute(".").lexically_normal();
+    const std::string text = here.generic_string();
+    if (text == "/tmp" || text.rfind("/tmp/", 0) == 0) return "/var/tmp";
+    return here;
+}
+
 struct OwnFolder {
-    fs::path dir = fs::absolute("tessalin_xlsxfaults_" + std::to_string(::getpid()) + "_" +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path dir = workbookFolderBase() / ("tessalin_xlsxfaults_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     OwnFolder() {
         fs::remove_all(dir);
         fs::create_directories(dir);
