@@ -197,11 +197,17 @@ bool writesmdatafile(SmData& d, std::string& text, std::string& error) {
     out += generalTriple(d.lattice.latticeabc) + kEol;
     out += generalTriple(d.lattice.latticeangles) + kEol;
     out += generalTriple(d.lattice.centralion) + kEol;
-    // One coordinate line for each ligand written (the reader takes no more than the count).
-    for (std::size_t r = 1; r + 1 < d.lattice.ligandlattice.size() && static_cast<long>(r) <= L; ++r) {
-        const auto& x = d.lattice.ligandlattice[r];
-        out += vb::displayNumber(x[1]) + "  " + vb::displayNumber(x[2]) + "  " + vb::displayNumber(x[3]) + kEol;
-    }
+    // The coordinates of the ligands: none before a lattice conversion (no rows), else one line for
+    // each ligand written, as the reader takes them. A ligand added to the table after the
+    // conversion has no coordinates of its own: it is written at 0 0 0, as such a file was always
+    // read.
+    const std::vector<std::array<double, 4>>& lig = d.lattice.ligandlattice;
+    if (lig.size() > 2)
+        for (long r = 1; r <= L; ++r) {
+            const std::array<double, 4> x =
+                static_cast<std::size_t>(r) + 1 < lig.size() ? lig[static_cast<std::size_t>(r)] : std::array<double, 4>{};
+            out += vb::displayNumber(x[1]) + "  " + vb::displayNumber(x[2]) + "  " + vb::displayNumber(x[3]) + kEol;
+        }
     text = out;
     return true;
 }
@@ -284,7 +290,10 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
     if (!readField(item)) return fail("The file is empty.");
     const long p = vb::InStr(item, "{");
     if (p <= 0) return fail("The first line holds no \"{\": this is not a superposition-model data file.");
-    d.text1 = vb::RTrim(vb::Left(item, p - 1));
+    // The writer puts one blank between the title and its brace: that blank goes, the title's own
+    // blanks stay.
+    d.text1 = vb::Left(item, p - 1);
+    if (!d.text1.empty() && d.text1.back() == ' ') d.text1.pop_back();
     const long close = vb::InStr(item, "}");
     // What the window shows comes from this file alone: a title without features in braces
     // has none, and a part the file ends before is empty.
@@ -447,6 +456,7 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
                 return false;
             d.lattice.ligandlattice.assign(n + 2, std::array<double, 4>{});
             long r = 0;
+            long long lastAt = atC;
             // At most one line of `x y z` per ligand, blank lines passed over, and nothing after them.
             while (readLine(line, at)) {
                 const std::string tl = vb::Trim(line);
@@ -460,12 +470,21 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
                 if (const core::LineWords lw = core::readLineWords(tl, "x y z"); !lw.ok)
                     return refuse(at, "lattice coordinates of ligand " + std::to_string(r + 1), lw.problem);
                 ++r;
+                lastAt = at;
                 for (std::size_t j = 0; j < f.size(); ++j) {
                     const core::NumberField x = core::readNumberField(f[j], core::kSingleMax);
                     if (!x.ok) return refuse(at, "lattice coordinates of ligand " + std::to_string(r), x.problem);
                     d.lattice.ligandlattice[r][j + 1] = x.value;
                 }
             }
+            // The section holds the coordinates of every ligand or of none (the lattice conversion
+            // not made): a ligand without its line is not at 0 0 0.
+            if (r == 0) d.lattice.ligandlattice.clear();
+            else if (r < n)
+                return refuse(lastAt + 1, "lattice coordinates of ligand " + std::to_string(r + 1),
+                              "the file ends after the coordinate lines of " + std::to_string(r) + " of the " +
+                                  std::to_string(n) + " ligands (" + declares(ligandCountAt, n) +
+                                  "; the section holds one line for each ligand, or none)");
         }
     }
     target = std::move(d);

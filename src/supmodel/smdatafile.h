@@ -34,7 +34,9 @@ std::string smCellProblem(const std::string& cell, const char* form);
 // the end of its line (and reads back empty), and one the line's form cannot leave off (an
 // empty R before a theta, an empty Bk, tk, k, q or real part, an empty imaginary part of the
 // last row of a complex table, an empty Ro after the intrinsic parameters) refuses the save
-// naming the row and the column. The writing removes blanks from Bk/tk in `d` itself.
+// naming the row and the column. The writing removes blanks from Bk/tk in `d` itself. The lattice
+// section holds a coordinate line for every ligand written once a conversion has given any (0 0 0
+// for a ligand added after it), so that the reader takes them all.
 // False with `error` when a cell is refused so, or a text holds a double quote or the title a
 // brace (nothing written then).
 bool writesmdatafile(SmData& d, std::string& text, std::string& error);
@@ -45,8 +47,9 @@ bool writesmdatafile(SmData& d, std::string& text, std::string& error);
 // (the ranks 2, 4, 6 and one empty crystal-field row stay as the window's frame); the window's
 // coordinate mode and convention (`d.t.stevens`) are kept. Each part holds the lines its count
 // declares and the line after them has the form of the next part (a count of one word, Ro of one
-// word, the lattice header, at most one coordinate line per ligand), so that the tail of a number
-// split across a line end is refused naming its line or the line the part runs into.
+// word, the lattice header, one coordinate line per ligand or none before a lattice conversion),
+// so that the tail of a number split across a line end is refused naming its line or the line the
+// part runs into. The title keeps its own blanks (the writer's one blank before the brace goes).
 bool readsmdatafile(const std::string& content, SmData& d, std::string& error);
 
 }  // namespace supmodel

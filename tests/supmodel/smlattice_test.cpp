@@ -397,6 +397,15 @@ TEST(SmDataFile, EveryCellReadsBackAsWrittenOrTheSaveNamesIt) {
         {"a quote in the features", [](SmData& d) { d.text3 = "a \"b\""; }, "Save SM parameters: the texts of the window may not hold"},
         {"a line break in the reference", [](SmData& d) { d.text2 = "one\r\ntwo"; }, ""},
         {"braces in the features", [](SmData& d) { d.text3 = "{C4v} site"; }, ""},
+        {"blanks at the ends of the title", [](SmData& d) { d.text1 = "  Er3+:MgO   "; }, ""},
+        {"blanks at the ends of the reference and features", [](SmData& d) {
+             d.text2 = " ref  ";
+             d.text3 = " site ";
+         }, ""},
+        // the lattice conversion not made: no coordinate lines, none read
+        {"no lattice coordinates", [](SmData& d) { d.lattice.ligandlattice.clear(); }, ""},
+        // a ligand added to the table after the conversion: written, and read, at 0 0 0
+        {"a ligand without lattice coordinates", [](SmData& d) { d.lattice.ligandlattice.resize(6); }, ""},
         // a new window's tables: no ligand cell, no intrinsic parameter; the file reads back
         {"nothing filled", [](SmData& d) {
              d.t = SmTables{};
@@ -436,10 +445,65 @@ TEST(SmDataFile, EveryCellReadsBackAsWrittenOrTheSaveNamesIt) {
         ASSERT_EQ(back.t.grid1.size(), d.t.grid1.size());
         for (std::size_t i = 1; i < d.t.grid1.size(); ++i)
             for (int col = 1; col <= 4; ++col) EXPECT_EQ(vb::Trim(back.t.grid1[i][col]), vb::Trim(d.t.grid1[i][col])) << i << "," << col;
+        // The lattice coordinates of every ligand written, or none.
+        const auto& lig = d.lattice.ligandlattice;
+        if (lig.size() <= 2 || last == 0) {
+            EXPECT_TRUE(back.lattice.ligandlattice.empty());
+        } else {
+            ASSERT_EQ(back.lattice.ligandlattice.size(), static_cast<std::size_t>(last) + 2);
+            for (int i = 1; i <= last; ++i)
+                for (int col = 1; col <= 3; ++col)
+                    EXPECT_EQ(back.lattice.ligandlattice[i][col], static_cast<std::size_t>(i) + 1 < lig.size() ? lig[i][col] : 0.0)
+                        << i << "," << col;
+        }
         // And the file written again from what was read is the same file.
         std::string again;
         ASSERT_TRUE(writesmdatafile(back, again, err)) << err;
         EXPECT_EQ(again, text);
+    }
+}
+
+// The lattice section holds one coordinate line for each ligand, or none: a file that ends after
+// the lines of some of its ligands is refused, naming the line and the ligand whose line is
+// missing, rather than taking that ligand at 0 0 0.
+TEST(SmDataFile, FewerCoordinateLinesThanLigandsAreRefusedNamingTheLine) {
+    const std::string head = "\"Er3+:MgO {octahedral site}\"\r\n\"ref\"\r\n 3 \r\n0.21  0  0\r\n0.21  180  0\r\n0.21  90  0\r\n"
+                             " 3 \r\n2  400  5\r\n4  60  8\r\n6  30  8\r\n0.24\r\n 1 \r\n2  0  123.5\r\n"
+                             "#Lattice parameters and ligand coordinates\r\n0.42  0.42  0.42  \r\n90  90  90  \r\n"
+                             "0.5  0.5  0.5  \r\n";   // lines 1 to 17
+    const std::string coordinates[] = {".5  .5  1\r\n", ".5  .5  0\r\n", ".5  1  .5\r\n"};
+    struct Case {
+        int lines;
+        std::string refused;   // "" when the file is read
+    } cases[] = {
+        {0, ""},
+        {1, "Line 19 (lattice coordinates of ligand 2): the file ends after the coordinate lines of 1 of the 3 ligands (line 3 declares 3"},
+        {2, "Line 20 (lattice coordinates of ligand 3): the file ends after the coordinate lines of 2 of the 3 ligands (line 3 declares 3"},
+        {3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string file = head;
+        for (int i = 0; i < c.lines; ++i) file += coordinates[i];
+        SmData d;
+        d.text1 = "kept";
+        std::string err;
+        const bool read = readsmdatafile(file, d, err);
+        if (!c.refused.empty()) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(err.rfind(c.refused, 0), 0u) << err;
+            EXPECT_EQ(d.text1, "kept");
+            continue;
+        }
+        ASSERT_TRUE(read) << err;
+        EXPECT_EQ(d.lattice.ligandlattice.size(), c.lines == 0 ? 0u : 5u);
+        if (c.lines == 3) EXPECT_EQ(d.lattice.ligandlattice[3][2], 1);
+        // Saved and read again: the same coordinates.
+        std::string again;
+        ASSERT_TRUE(writesmdatafile(d, again, err)) << err;
+        SmData back;
+        ASSERT_TRUE(readsmdatafile(again, back, err)) << err << "\n" << again;
+        EXPECT_EQ(back.lattice.ligandlattice, d.lattice.ligandlattice);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "core/clocktext.h"
+#include "core/boxnumbers.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/textfiles.h"
@@ -804,8 +805,10 @@ void smform::convertligandcoordinates() {
 bool smform::enterLatticeMode() {
     supmodel::LatticeState& L = data_.lattice;
     validposition_ = false;
+    // A number by the rule of number fields: a word that is none (also 1e-400 or 1e400) leaves
+    // the value as it was.
     auto numberOf = [](const std::string& w, double& v) {
-        if (vb::IsNumeric(w)) v = vb::Val(w);
+        if (const auto n = core::boxNumber(w)) v = *n;
     };
     auto lengths = platform::inputBox("Give lattice constants - lengths: a, b and c", "Lattice constants - lengths",
                                       L.latticeabctext);
@@ -998,7 +1001,7 @@ void smform::rotateLigands(const char* prompt, const char* title, int sign) {
     if (answer && !answer->empty()) {
         StrArray words = splitWords(*answer);
         for (int j = 1; j <= 3 && j <= words.ubound(); ++j)
-            if (vb::IsNumeric(words(j))) w[j - 1] = vb::Val(words(j));
+            if (const auto n = core::boxNumber(words(j))) w[j - 1] = *n;
     }
     takeData();
     input::TextTable& g = data_.t.grid2;
