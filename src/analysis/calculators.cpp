@@ -3,9 +3,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
+#include "core/boxnumbers.h"
 #include "core/angular.h"
 #include "core/arrays.h"
 #include "core/errors.h"
@@ -73,16 +75,18 @@ void resultLine(const std::string& label, const std::string& entry, double value
 }  // namespace
 
 int readAngularWord(const std::string& word, bool allowHalf, float& value) {
-    if (vb::IsNumeric(word)) {
-        value = singleOf(vb::Val(word));
+    // A number by the rule of number fields: "1e-400" is no value of j or m (nor 0).
+    if (const auto v = core::boxNumber(word, std::numeric_limits<double>::max())) {
+        value = singleOf(*v);
         return 0;
     }
     if (!allowHalf) return 1;
     std::size_t slash = word.find('/');
     if (slash == std::string::npos || slash == 0) return 1;
     std::string before = word.substr(0, slash), after = word.substr(slash + 1);
-    if (!vb::IsNumeric(before)) throw std::invalid_argument("Type mismatch: " + word);
-    double n = vb::Val(before);
+    const auto half = core::boxNumber(before, std::numeric_limits<double>::max());
+    if (!half) throw std::invalid_argument("Type mismatch: " + word);
+    double n = *half;
     if (after != "2" || n != std::floor(n)) return 1;
     value = singleOf(n / 2);
     return 0;

@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "core/boxnumbers.h"
 #include "core/angular.h"
 #include "core/textformat.h"
 #include "core/uncertainty.h"
@@ -267,19 +268,22 @@ std::string checkSymmetryFold(int groupNo, const input::TextTable& t, const std:
 bool parseEulerAngles(const std::string& answer, double& alpha, double& beta, double& gamma) {
     std::string a = vb::Replace(vb::Replace(answer, ",", " "), ";", " ");
     StrArray w = splitWords(a);
+    // Each angle by the rule of number fields (an angle of 1e-400 or 1e400 is no angle).
     if (w.size() >= 3) {
+        std::optional<double> v[3];
         for (int i = 1; i <= 3; ++i)
-            if (!vb::IsNumeric(w(i))) return false;
-        alpha = vb::Val(w(1));
-        beta = vb::Val(w(2));
-        gamma = vb::Val(w(3));
+            if (!(v[i - 1] = core::boxNumber(w(i)))) return false;
+        alpha = *v[0];
+        beta = *v[1];
+        gamma = *v[2];
         return true;
     }
-    if (w.size() == 1 && vb::IsNumeric(w(1))) {
-        alpha = gamma = 0;
-        beta = vb::Val(w(1));
-        return true;
-    }
+    if (w.size() == 1)
+        if (const auto v = core::boxNumber(w(1))) {
+            alpha = gamma = 0;
+            beta = *v;
+            return true;
+        }
     return false;
 }
 

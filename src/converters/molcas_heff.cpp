@@ -551,8 +551,13 @@ bool MolcasSession::MolcasRUV(CalcRun& crun, const DMatrix& Hre, const DMatrix& 
     if (!adoptlogic) return true;
     auto a = platform::inputBox("Give minimum value of RUV to adopt into the Input Parameters Form", "Min. RUV to adopt", "0.2");
     if (!a) return refuse("No minimum was given.");
-    if (!vb::IsNumeric(*a)) return refuse("The minimum \"" + *a + "\" is not a number.");
-    const double mn = vb::Val(*a);
+    // By the rule of number fields: a minimum of 1e-400 is refused, not taken as 0.
+    const core::NumberField given = core::readNumberField(*a);
+    if (!given.ok)
+        return refuse(given.problem.find(" is not a number") != std::string::npos
+                          ? "The minimum \"" + *a + "\" is not a number."
+                          : "The minimum: " + given.problem + ".");
+    const double mn = given.value;
     std::vector<AdoptedParameter> rows;
     for (int i = 1; i <= nBkq; ++i) {
         const double re = ruvBkq(i, 1), im = ruvBkq(i, 2);

@@ -6,6 +6,7 @@
 #include "converters/molcas.h"
 #include "converters/textlines.h"
 #include "core/errors.h"
+#include "core/boxnumbers.h"
 #include "core/inputchecks.h"
 #include "core/linetails.h"
 #include "core/logbook.h"
@@ -709,8 +710,9 @@ void MolcasSession::mnufunctioncfp_Click(CalcRun& crun) {
         auto a = platform::inputBox("Choose (1) for both d and f shells, (2) for f shell only, or (3) for d shell only\r\n"
                                     "crystal field parameters to be extracted",
                                     "Extraction of CFPs", "1");
-        if (!a || !vb::IsNumeric(*a)) return;
-        const double v = vb::roundHalfEven(vb::Val(*a));
+        const auto n = core::boxNumber(a);
+        if (!n) return;
+        const double v = vb::roundHalfEven(*n);
         if (v >= 1 && v <= 3) extractmcRUV(crun, static_cast<Int16>(v));
     }
 }
@@ -744,8 +746,9 @@ void MolcasSession::setShell(char letter) {
         *value = t;
         return;
     }
-    if (!vb::IsNumeric(t)) return;
-    const double v = vb::roundHalfEven(vb::Val(t));
+    const auto n = core::boxNumber(t);
+    if (!n) return;
+    const double v = vb::roundHalfEven(*n);
     if (v >= 1 && v <= 9) *value = num(static_cast<long>(v));
 }
 

@@ -8,6 +8,7 @@
 
 #include "converters/textlines.h"
 #include "core/errors.h"
+#include "core/boxnumbers.h"
 #include "core/inputchecks.h"
 #include "core/linetails.h"
 #include "core/textformat.h"
@@ -47,6 +48,16 @@ int boundedInt(const std::string& text) {
         throw std::out_of_range("The number \"" + core::shownExcerpt(vb::Trim(text)) + "\" lies outside -99999 to 99999");
     return static_cast<int>(v);
 }
+// The whole number of an input box's answer as boundedInt takes it, its leading number judged by
+// the rule of number fields first (1e-400 is refused, not taken as 0).
+int boxedInt(const std::string& text) {
+    if (!core::boxLeadingNumber(text))
+        throw std::out_of_range("The number " + core::numberOutOfRange(text, core::kParameterBound));
+    return boundedInt(text);
+}
+// The number of open-shell electrons an input box's answer gives (0, refused below, for one past
+// the range of a number field).
+double boxedCount(const std::string& text) { return core::boxLeadingNumber(text).value_or(0.0); }
 // Walks an in1 file: the two head lines and every line outside the atom blocks go to `plain`;
 // each "GLOBAL E-PARAMETER" header goes to `block` with its atom type (t from 1) and the
 // reader positioned on the block's orbital lines.
@@ -326,7 +337,7 @@ void Wien2kSession::generateStep1in1() {
         if (!openShell(Z, false, n, l, prop)) {
             auto a = platform::inputBox("Give orbital quantum number for the CF atom's open-shell:",
                                         "CF Atom Type: " + cf.cell[1] + "(Z=" + zt + ")", "3");
-            l = boundedInt(a ? *a : std::string());
+            l = boxedInt(a ? *a : std::string());
         }
         const std::vector<std::string> lines = stagedLines();
         output.clear();
@@ -371,11 +382,11 @@ void Wien2kSession::generateStep1inc() {
         const std::string boxTitle = "CF Atom Type: " + cf.cell[1] + "(Z=" + zt + ")";
         if (!known) {
             auto a = platform::inputBox("Give orbital quantum number for the CF atom's open-shell:", boxTitle, "3");
-            l = boundedInt(a ? *a : std::string());
+            l = boxedInt(a ? *a : std::string());
         }
         auto a = platform::inputBox("Give number of open-shell electron for the CF atom: ", boxTitle,
                                     known ? std::to_string(prop) : std::string());
-        open = vb::Val(a ? *a : std::string());
+        open = boxedCount(a ? *a : std::string());
         if (!(open > 0 && open < 1000)) {
             msgBox("Invalid no. of open-shell electrons", platform::Buttons::OK, platform::Icon::None, "Step 1 inc error");
             return;

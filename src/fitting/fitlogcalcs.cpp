@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/boxnumbers.h"
 #include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/angular.h"
@@ -64,8 +65,9 @@ void mnucalcSpinPar_Click(CalcRun& crun, CFfitModel& w) {
     if (crun.icalctype % 10 == 5) return;
     const std::string first = words.ubound() >= words.lbound() ? words(words.lbound()) : std::string();
     auto stateOf = [&crun](const std::string& word, int& s) {
-        if (!vb::IsNumeric(word)) return false;
-        const double v = vb::Val(word);
+        const auto n = core::boxNumber(word);
+        if (!n) return false;
+        const double v = *n;
         s = static_cast<int>(std::lround(v));
         return std::fabs(v - s) < 1e-9 && s >= 1 && s <= crun.nstates && s <= crun.levelrecords.ubound();
     };

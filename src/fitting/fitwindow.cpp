@@ -8,6 +8,7 @@
 #include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/angular.h"
+#include "core/boxnumbers.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "fitting/fitcontrol.h"
@@ -59,11 +60,9 @@ const char* const kOtherNames[16] = {"",   "ALPHA", "BETA", "GAMMA", "T2", "T3",
 
 std::string name5(const std::string& s) { return fixedText(s, 5); }
 
-// The Tag as a number read whole (empty or non-numeric: nullopt).
-std::optional<double> numericEntry(const std::optional<std::string>& e) {
-    if (!e || !vb::IsNumeric(*e)) return std::nullopt;
-    return vb::Val(*e);
-}
+// An input box's answer as a number read whole, by the rule of number fields (a cancel, an
+// empty answer, a non-number or a number past the field's range: nullopt).
+std::optional<double> numericEntry(const std::optional<std::string>& e) { return core::boxNumber(e); }
 
 std::string trimmed(const std::string& s) { return vb::Trim(s); }
 
@@ -823,9 +822,13 @@ void mnucheckstatelabelsSettings_Click(FitSet& fset, CalcRun& crun, CFfitModel& 
         prompt, "Weighting for term SL labels, multiplet J labels and CF irreducible labels in Automatch", proposed);
     if (!e || e->find_first_not_of(" \t") == std::string::npos) return;
     const StrArray words = splitWords(*e);
-    if (words.size() >= 1) fset.weightSL = vb::Val(words(1));
-    if (words.size() >= 2) fset.weightJ = vb::Val(words(2));
-    if (words.size() >= 3) fset.weightIR = vb::Val(words(3));
+    // A weight past the range of a number field (1e-400, 1e400) leaves the weightings as they were.
+    std::optional<double> weight[3];
+    for (long k = 1; k <= 3 && k <= words.size(); ++k)
+        if (!(weight[k - 1] = core::boxLeadingNumber(words(k)))) return;
+    if (weight[0]) fset.weightSL = *weight[0];
+    if (weight[1]) fset.weightJ = *weight[1];
+    if (weight[2]) fset.weightIR = *weight[2];
     updateEffectiveWeights(fset);
     w.mnucheckstatelabelsSettings.tag = *e;
 }

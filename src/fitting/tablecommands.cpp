@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/boxnumbers.h"
 #include "core/textformat.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/tablefiles.h"
@@ -109,8 +110,9 @@ void mnueditaddrow_Click(FitTable& t) { addRowsBelow(t, 1); }
 
 void mnueditaddmultiplerows_Click(FitTable& t) {
     auto answer = platform::inputBox("Give number of data rows to add:", "Energy Levels", "1");
-    if (!answer || !isTableNumber(*answer)) return;
-    const double v = std::nearbyint(tableNumber(*answer));  // halves to even
+    const auto n = core::boxNumber(answer);
+    if (!n) return;
+    const double v = std::nearbyint(*n);  // halves to even
     if (v < 1 || v > 32767) return;
     addRowsBelow(t, static_cast<int>(v));
 }

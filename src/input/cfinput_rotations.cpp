@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "analysis/calculators.h"
+#include "core/boxnumbers.h"
 #include "session/session.h"
 #include "analysis/esstrength.h"
 #include "analysis/invariants.h"
@@ -173,7 +174,8 @@ void CFinputForm::mnurotategarnets_Click() {
     std::string answer =
         platform::inputBox(prompt, "Rotation of Crystal Field Parameters for Equivalent Sites in Garnets", "").value_or("");
     if (answer.empty()) return;
-    const int site = static_cast<int>(vb::roundHalfEven(vb::Val(answer)));
+    // The site is the answer's leading number ("3f"); one past the range of a number field is none.
+    const int site = static_cast<int>(vb::roundHalfEven(core::boxLeadingNumber(answer).value_or(0)));
     const bool back = answer.find('f') != std::string::npos;
     if (site == 1) return;
     if (site < 1 || site > 6) {
@@ -226,7 +228,12 @@ void CFinputForm::mnurotatecoordinatesBkqzero_Click() {
         platform::msgBox("Need to provide both k and q value to rotate Im Bkq=0. Your input is just: " + answer);
         return;
     }
-    const double kw = vb::Val(w(1)), qw = vb::Val(w(2));
+    const auto kv = core::boxLeadingNumber(w(1)), qv = core::boxLeadingNumber(w(2));
+    if (!kv || !qv) {
+        platform::msgBox("Invalid input: " + core::numberOutOfRange(kv ? w(2) : w(1), core::kParameterBound));
+        return;
+    }
+    const double kw = *kv, qw = *qv;
     if (qw == 0) {
         platform::msgBox("No need or impossible to rotate Im B" + answer + " to zero as it should be zero in itself!");
         return;
@@ -315,8 +322,9 @@ void CFinputForm::oneElectronCommand(bool matrixElements) {
     in.unitCaption = s(mnuoptionEunit->title());
     std::string answer =
         platform::inputBox("Give orbital qu. no. of the electron for crystal field calculation:", title, "3").value_or("");
-    if (!vb::IsNumeric(answer)) return;
-    const Int16 l = vb::CInt(vb::Val(answer));
+    const auto lv = core::boxNumber(answer);
+    if (!lv || std::fabs(*lv) >= 32768) return;
+    const Int16 l = vb::CInt(*lv);
     if (l <= 0) return;
     if (!analysis::oneElectronCheck(l, in, error)) {
         platform::msgBox(error, platform::Buttons::OK, platform::Icon::Exclamation, title);

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <cmath>
 
+#include "core/boxnumbers.h"
 #include "core/inputchecks.h"
 #include "core/errors.h"
 #include "core/logbook.h"
@@ -942,7 +943,7 @@ void CFinputForm::mnuoptionstruncation_Click() {
             "time. However, it will also reduce the accuracy of results.\rApply this for the f4 - f10 configurations "
             "only by giving the minimum spin multiplicity of the allowed LS terms:",
             "Allowed LS terms in truncation of basis", std::to_string(truncationValue_));
-        if (a && vb::IsNumeric(*a) && std::fabs(vb::Val(*a)) < 32768) truncationValue_ = vb::CInt(vb::Val(*a));
+        if (const auto v = core::boxNumber(a); v && std::fabs(*v) < 32768) truncationValue_ = vb::CInt(*v);
         if (truncationValue_ < 0) truncationValue_ = 0;
         if (truncationValue_ > 8) truncationValue_ = 8;
         truncationTag_ = QString::number(truncationValue_);
@@ -974,12 +975,13 @@ void CFinputForm::optionsmaxnolevels_Click() {
                                 "Max. Number of Levels", "300");
     if (!a) return;  // Cancel keeps the value
     const std::string e = *a;
-    if (!vb::IsNumeric(e)) {
+    const auto v = core::boxNumber(e);
+    if (!v) {
         platform::msgBox("Invalid max. number of levels ->" + e, platform::Buttons::OK, platform::Icon::Critical,
                          "Invalid input");
         return;
     }
-    Int16 n = std::fabs(vb::Val(e)) < 32768 ? vb::CInt(vb::Val(e)) : maxLevelsValue_;
+    Int16 n = std::fabs(*v) < 32768 ? vb::CInt(*v) : maxLevelsValue_;
     if (n > 0 && platform::msgBox("For your given max. number of levels, some current levels at the bottom will NOT be "
                                   "processed!\nAre you OK?",
                                   platform::Buttons::YesNo, platform::Icon::Question, "Remove some levels") !=

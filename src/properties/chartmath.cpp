@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/boxnumbers.h"
 #include "platform/savenames.h"
 #include "platform/vbtext.h"
 
@@ -173,8 +174,9 @@ PictureFormat pictureFormat(std::string& name, int filterIndex) {
 
 int legendPosition(const std::string& entry) {
     std::string e = vb::Trim(entry);
-    if (e.empty() || !vb::IsNumeric(e)) return -1;
-    double v = vb::roundHalfEven(vb::Val(e));
+    const auto n = core::boxNumber(e);
+    if (!n) return -1;
+    double v = vb::roundHalfEven(*n);
     if (v < 0 || v > 8) return -1;
     return static_cast<int>(v);
 }

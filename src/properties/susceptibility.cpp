@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/boxnumbers.h"
 #include "core/textformat.h"
 #include "platform/vbtext.h"
 
@@ -20,7 +21,10 @@ std::vector<std::string> words(const std::optional<std::string>& entry) {
         if (!vb::Trim(a(k)).empty()) w.push_back(vb::Trim(a(k)));
     return w;
 }
-double leading(const std::string& s) { return vb::Val(s); }
+// The leading number of a word of an answer, by the rule of number fields: a word whose number
+// lies past the range of a field (1e-400, 1e400) counts as one without a number (0), so that the
+// limit or step it stands for takes its default, as the notes of the run then say.
+double leading(const std::string& s) { return core::boxLeadingNumber(s).value_or(0.0); }
 }  // namespace
 
 std::optional<Chi> chiAt(const LevelSet& lv, const MomentTable& m, double t, std::string* error) {

@@ -324,4 +324,8 @@ TEST(SpecialTurns, EulerAnswers) {
     EXPECT_FALSE(parseEulerAngles("10 20", a, b, g));
     EXPECT_FALSE(parseEulerAngles("x", a, b, g));
     EXPECT_FALSE(parseEulerAngles("1 2 y", a, b, g));
+    // An angle past the range of a number field is no angle (not 0, not an infinity).
+    for (const char* answer : {"1e-400", "10 1e-400 30", "0." "000000000000000000000000000000000000000000001 0 0", "1e400 0 0",
+                               "10 20 1d-400"})
+        EXPECT_FALSE(parseEulerAngles(answer, a, b, g)) << answer;
 }

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/boxnumbers.h"
 #include "core/inputchecks.h"
 
 using namespace core;
@@ -266,4 +268,45 @@ TEST(InputChecks, ALineHoldsTheWordsItsFormHas) {
     const LineWords x = readLineWords("[1] 2", "x y");
     EXPECT_TRUE(x.has(0) && x.has(1));
     EXPECT_EQ(x[0], "[1]");
+}
+
+// An input box's answer is judged by the rule of number fields: the box that takes one number
+// takes what readNumberField takes, the box that takes a leading number refuses what
+// numberOutOfRange refuses, and neither takes a number nearer to 0 than the field holds as 0.
+TEST(InputChecks, AnInputBoxJudgesItsNumberByTheRuleOfNumberFields) {
+    const std::string tiny = "0." + std::string(400, '0') + "1";
+    struct Case {
+        std::string answer;
+        std::optional<double> whole, leading;
+    } cases[] = {
+        {"12.5", 12.5, 12.5},
+        {" -3 ", -3.0, -3.0},
+        {"1D3", 1000.0, 1000.0},
+        {"0e5", 0.0, 0.0},
+        {"-0.000", 0.0, 0.0},
+        {"3f", std::nullopt, 3.0},
+        {"abc", std::nullopt, 0.0},
+        {"", std::nullopt, 0.0},
+        {"1e-400", std::nullopt, std::nullopt},
+        {"1d-400", std::nullopt, std::nullopt},
+        {tiny, std::nullopt, std::nullopt},
+        {"-1e-310", std::nullopt, std::nullopt},
+        {"1e-40", std::nullopt, std::nullopt},   // below a Single's smallest normal number
+        {"1e400", std::nullopt, std::nullopt},
+        {"1e39", std::nullopt, std::nullopt},    // past a Single
+        {"1e-400 300", std::nullopt, std::nullopt},
+        {"inf", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.substr(0, 16));
+        EXPECT_EQ(core::boxNumber(c.answer), c.whole);
+        EXPECT_EQ(core::boxLeadingNumber(c.answer), c.leading);
+        // The same verdicts as a field of a file.
+        EXPECT_EQ(core::boxNumber(c.answer).has_value(), core::readNumberField(c.answer).ok);
+        EXPECT_EQ(core::boxLeadingNumber(c.answer).has_value(), core::numberOutOfRange(c.answer, core::kParameterBound).empty());
+    }
+    EXPECT_EQ(core::boxNumber(std::nullopt), std::nullopt);   // a cancel
+    // A double field's range where the caller gives it.
+    EXPECT_EQ(core::boxNumber(std::string("1e-40"), std::numeric_limits<double>::max()), 1e-40);
+    EXPECT_EQ(core::boxNumber(std::string("1e-400"), std::numeric_limits<double>::max()), std::nullopt);
 }

@@ -3,6 +3,8 @@
 // commands with their prompts, the editing of the tables and new energy sets.
 #include "fitting/fitwindow.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "states/calcrun.h"
@@ -10,6 +12,7 @@
 #include "calc/runstate.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitset.h"
+#include "fitting/tablecommands.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
@@ -327,6 +330,65 @@ TEST(FitOptions, NumberEntriesAreClampedAndCancelKeepsTheSetting) {
     p.script.pushInput(std::string("0"));
     mnuoptionsmaxiteration_Click(w);
     EXPECT_EQ(w.mnuoptionsmaxiteration.caption, "Max. Number of Iteration: Infinity");
+}
+
+// Every number box of the fitting window judges its answer by the rule of number fields: a number
+// nearer to 0 than a field holds, or past its bound, however spelt, is no number there (the box
+// does what it does with any answer that is no number), never 0 or an infinity.
+TEST(FitOptions, ANumberBoxJudgesItsAnswerByTheRuleOfNumberFields) {
+    FitSet fset;
+    CalcRun crun;
+    platform::ScopedScriptedPrompts p;
+    Window x(fset, crun);
+    CFfitModel& w = x.w;
+    w.optionsnearlymatchpercent.tag = "75";
+    w.optionsrefrmsdev.tag = "12";
+    w.optionsadoptionratio.tag = "0.7";
+    w.mnuoptionsconvergencelimit.tag = "0.001";
+    w.mnuoptionsmaxiteration.tag = "50";
+    w.mnuoptionsSDMP.tag = "0.5";
+    fset.gfitweight = 2;
+    fset.maxdifflevels = 7;
+    w.optionsmaxnolevels.tag = "7";
+    crun.propaccuracy = 1e-5;
+    struct Box {
+        const char* what;
+        std::function<void()> click;
+        std::function<std::string()> state;
+    };
+    const Box boxes[] = {
+        {"nearly-match percent", [&] { optionsnearlymatchpercent_Click(w); }, [&] { return w.optionsnearlymatchpercent.tag; }},
+        {"reference RMS deviation", [&] { optionsrefrmsdev_Click(w); }, [&] { return w.optionsrefrmsdev.tag; }},
+        {"adoption ratio", [&] { optionsadoptionratio_Click(w); }, [&] { return w.optionsadoptionratio.tag; }},
+        {"property accuracy", [&] { mnuoptionsaccuracy_Click(crun, w); }, [&] { return std::to_string(crun.propaccuracy); }},
+        {"convergence limit", [&] { mnuoptionsconvergencelimit_Click(w); }, [&] { return w.mnuoptionsconvergencelimit.tag; }},
+        {"iterations", [&] { mnuoptionsmaxiteration_Click(w); }, [&] { return w.mnuoptionsmaxiteration.tag; }},
+        {"factor of the change", [&] { mnuoptionsSDMP_Click(w); }, [&] { return w.mnuoptionsSDMP.tag; }},
+        {"g-fit weight", [&] { mnuoptionsweightgfit_Click(fset, w); },
+         [&] { return std::to_string(fset.gfitweight) + (w.mnuoptionsweightgfit.checked ? " auto" : ""); }},
+        {"different levels", [&] { optionsmaxnolevels_Click(fset, crun, w); }, [&] { return std::to_string(fset.maxdifflevels); }},
+        {"label weights", [&] { mnucheckstatelabelsSettings_Click(fset, crun, w); },
+         [&] { return std::to_string(fset.weightSL) + " " + std::to_string(fset.weightJ) + " " + std::to_string(fset.weightIR); }},
+        {"rows to add", [&] { mnueditaddmultiplerows_Click(w.Grid2); }, [&] { return std::to_string(w.Grid2.rows()); }},
+    };
+    const std::string words[] = {"1e-400", "1d-400", "0." + std::string(400, '0') + "1", "1e-310", "-1e-400", "1e400", "1e39"};
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.what);
+        for (const std::string& word : words) {
+            SCOPED_TRACE(word.substr(0, 12));
+            const std::string before = b.state();
+            p.script.pushInput(word);
+            b.click();
+            EXPECT_EQ(b.state(), before);
+            p.script.clear();
+        }
+        // A number of the field's range is taken.
+        const std::string before = b.state();
+        p.script.pushInput(std::string("3"));
+        b.click();
+        EXPECT_NE(b.state(), before);
+        p.script.clear();
+    }
 }
 
 TEST(FitOptions, LabelChecksAndUserWeights) {

@@ -69,7 +69,8 @@ TEST(RefractiveIndex, PolesAndArgumentsOutOfRange) {
 TEST(RefractiveIndex, OnlyAFullyValidTextIsStored) {
     IndexModel m = model("1.7");
     std::string why;
-    for (const char* bad : {"1.5 x", "", "   ", "0", "-1.2", "2.31(5)"}) {
+    // A coefficient past the range of a number field is refused as a file's field is, not taken as 0.
+    for (const char* bad : {"1.5 x", "", "   ", "0", "-1.2", "2.31(5)", "1e-400", "1.5 0.1 1d-400 0.2", "1.5 1e400"}) {
         EXPECT_FALSE(intensities::parseIndexText(bad, m, why)) << bad;
         EXPECT_FALSE(why.empty()) << bad;
         EXPECT_EQ(m.count, 1) << bad;

@@ -718,3 +718,34 @@ TEST(ChartRules, SeriesNamesAndPictureFormats) {
         EXPECT_EQ(n, c.written);
     }
 }
+
+// The state window's and the chart's input boxes judge every number of an answer by the rule of
+// number fields: one nearer to 0 than a field holds or past its range is no number there (the
+// limit takes its default, the legend position is refused), never 0 or an infinity.
+TEST(StateWindowBoxes, ANumberPastTheRangeOfAFieldIsNoNumberOfTheAnswer) {
+    for (const char* word : {"1e400", "1e-400", "-1e-400", "1d-400", "1e-310"}) {
+        SCOPED_TRACE(word);
+        const std::string w = word;
+        // The susceptibility run's limits and step: the defaults of a word without a number.
+        const RunParams upper = runParamsFromEntry("0.001 " + w);
+        EXPECT_EQ(upper.upper, 300);
+        const RunParams step = runParamsFromEntry("1 300 " + w);
+        EXPECT_EQ(step.step, 1);
+        const RunParams lower = runParamsFromEntry(w + " 300");
+        EXPECT_EQ(lower.lower, 0);
+        // The Curie temperatures: the first as the default, the second refused.
+        const auto t = curieTemperatures(w + " 300");
+        ASSERT_TRUE(t);
+        EXPECT_DOUBLE_EQ(t->first, 0.001);
+        EXPECT_FALSE(curieTemperatures("2 " + w));
+        // The moment range: a state past the range is state 1, not the last state.
+        const auto m = momentRange("2 " + w, 9);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->jto, 1);
+        EXPECT_EQ(legendPosition(w), -1);
+    }
+    // Numbers of the field's range are taken.
+    EXPECT_EQ(runParamsFromEntry(std::string("2 250 5")).upper, 250);
+    EXPECT_EQ(momentRange(std::string("2 7"), 9)->jto, 7);
+    EXPECT_EQ(legendPosition("0"), 0);
+}

@@ -41,6 +41,7 @@
 #include "session/rungate.h"
 #include "calc/rundriver.h"
 #include "core/errors.h"
+#include "core/boxnumbers.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/textfiles.h"
@@ -841,8 +842,9 @@ void frmOptions::mnubjaddrow_Click() {
 
 void frmOptions::mnubjaddrows_Click() {
     auto a = platform::inputBox("Give number of data rows to add:", "Batch job files", "1");
-    if (!a || !vb::IsNumeric(*a)) return;
-    const long n = std::lround(vb::Val(*a));
+    const auto v = core::boxNumber(a);
+    if (!v) return;
+    const long n = std::lround(*v);
     const int r = bjFlexGrid1->currentRow();
     for (long i = 0; i < n; ++i) bjFlexGrid1->insertRow(r < 0 ? bjFlexGrid1->rowCount() : r + 1);
 }

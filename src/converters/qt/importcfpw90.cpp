@@ -12,6 +12,7 @@
 #include "session/session.h"
 #include "converters/qt/wien2kform.h"
 #include "converters/w90ruv.h"
+#include "core/boxnumbers.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/textfiles.h"
@@ -75,8 +76,9 @@ void CFinputForm::importcfpw90(Int16 ntype) {
                                      "and optionally the atom whose block is taken, e.g. \"2 3 2\".";
     // Integers only; a third number is the chosen ion (Wannier90; ignored for WIEN2k).
     auto integerWord = [&](long i, long& out) {
-        if (!vb::IsNumeric(w(i))) return false;
-        double v = vb::Val(w(i));
+        const auto n = core::boxNumber(w(i));
+        if (!n) return false;
+        double v = *n;
         if (v != std::floor(v) || std::fabs(v) > 32767) return false;
         out = static_cast<long>(v);
         return true;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "core/boxnumbers.h"
 #include "core/matrix.h"
 #include "core/prompts.h"
 #include "core/textformat.h"
@@ -185,7 +186,12 @@ double answerValue(const StrArray& words, long k, long needed, const std::string
     if (k > words.ubound())
         throw MagneticConversionError(std::to_string(needed) + " " + what + " are needed, " +
                                       std::to_string(words.ubound()) + " given.");
-    return vb::Val(words(k));
+    // A number past the range of a parameter (1e-400, 1e400) is refused as a file's field is.
+    const auto v = core::boxLeadingNumber(words(k));
+    if (!v)
+        throw MagneticConversionError("Number " + std::to_string(k) + " of the " + what + ": " +
+                                      core::numberOutOfRange(words(k), core::kParameterBound) + ".");
+    return *v;
 }
 
 DArray aiValuesFromAnswer(const std::string& answer) {
@@ -229,7 +235,7 @@ bool ratiosFromAnswer(const std::string& answer, DArray& r, long first, const st
         return true;
     }
     StrArray w = splitWords(answer);
-    const double w1 = vb::Val(w(1));
+    const double w1 = answerValue(w, 1, 3, "ratios between " + block + " parameters");
     if (w1 == 0) return false;
     DArray nr(3);
     for (long k = 1; k <= 3; ++k) nr(k) = answerValue(w, k, 3, "ratios between " + block + " parameters") / w1;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/inputchecks.h"
 #include "core/textformat.h"
 #include "platform/vbtext.h"
 
@@ -33,11 +34,13 @@ bool parseIndexText(const std::string& text, IndexModel& model, std::string& why
     next.count = static_cast<int>(words.size());
     for (int i = 1; i <= next.count; ++i) {
         const std::string& w = words(i);
-        if (!vb::IsNumeric(w)) {
-            why = "\"" + w + "\" is not a number.";
+        // Each coefficient by the rule of number fields (1e-400 is refused, not taken as 0).
+        const core::NumberField n = core::readNumberField(w);
+        if (!n.ok) {
+            why = n.problem.find(" is not a number") != std::string::npos ? "\"" + w + "\" is not a number." : n.problem + ".";
             return false;
         }
-        if (i <= 8) next.x[static_cast<std::size_t>(i)] = vb::Val(w);
+        if (i <= 8) next.x[static_cast<std::size_t>(i)] = n.value;
     }
     if (next.count == 1 && !(next.x[1] > 0.0)) {
         why = "A refractive index must be above 0.";

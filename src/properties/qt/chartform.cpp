@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/boxnumbers.h"
 #include "platform/qt/windowplacement.h"
 #include "platform/atomicfile.h"
 #include "input/model/inputshared.h"
@@ -374,13 +375,21 @@ void chartform::axislimits_Click() {
         }
     }
     if (f.empty()) f.push_back("");
+    // Each limit by the rule of number fields: a limit past their range (1e-400, 1e400) leaves
+    // the axes as they were.
+    std::vector<double> v;
+    for (const std::string& w : f) {
+        const auto n = core::boxLeadingNumber(w);
+        if (!n) return;
+        v.push_back(*n);
+    }
     autoScale = false;
-    if (f.size() >= 1) xmin = vb::Val(f[0]);
-    if (f.size() >= 2) xmax = vb::Val(f[1]);
-    xDivisions = props::axisDivisions(f.size() >= 2 ? std::fabs(vb::Val(f[1]) - vb::Val(f[0])) : 0, xDivisions, xLog);
-    if (f.size() >= 3) ymin = vb::Val(f[2]);
-    if (f.size() >= 4) ymax = vb::Val(f[3]);
-    yDivisions = props::axisDivisions(f.size() >= 4 ? std::fabs(vb::Val(f[3]) - vb::Val(f[2])) : 0, yDivisions, yLog);
+    if (v.size() >= 1) xmin = v[0];
+    if (v.size() >= 2) xmax = v[1];
+    xDivisions = props::axisDivisions(v.size() >= 2 ? std::fabs(v[1] - v[0]) : 0, xDivisions, xLog);
+    if (v.size() >= 3) ymin = v[2];
+    if (v.size() >= 4) ymax = v[3];
+    yDivisions = props::axisDivisions(v.size() >= 4 ? std::fabs(v[3] - v[2]) : 0, yDivisions, yLog);
     applyAxes();
 }
 

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "calc/runstate.h"
+#include "core/boxnumbers.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
@@ -665,7 +666,7 @@ void transitionpanel::mnuoptionsWTemp_Click() {
     const auto a = platform::inputBox(
         "Give temperature in K for the calculation of emission/absorption transition probabilities:",
         "Temperature of emission/absorption", plainNumber(transitionTemperature));
-    if (a && vb::IsNumeric(*a)) transitionTemperature = vb::Val(*a);
+    if (const auto v = core::boxNumber(a)) transitionTemperature = *v;
     if (!Grid3->isHidden()) {
         const bool eq = sv_->CheckEQ->isChecked();
         Grid3->setCols(eq ? 9 : 7);
@@ -895,7 +896,7 @@ void transitionpanel::CalculateMD() {
     if (sv_->CheckEQ->isChecked() && eqRadialIntegral == 0) {
         const auto a = platform::inputBox("Give Radial Integral r^2 (in a.u.) for EQ calculation",
                                           "Radial Integral r^2 for EQ calculation", "");
-        eqRadialIntegral = a ? vb::Val(*a) : 0.0;
+        eqRadialIntegral = a ? core::boxLeadingNumber(*a).value_or(0.0) : 0.0;
     }
     if (tag() != "MD") return;
     if (!haveStates()) return;
@@ -1006,11 +1007,11 @@ void transitionpanel::CheckEQ_Click() {
             const auto a = platform::inputBox(prompt, "Radial Integral r^2 for EQ calculation ", def);
             if (!a) break;   // Cancel ends the dialogue
             const std::string reply = *a;
-            if (!vb::IsNumeric(reply)) {
+            if (const auto v = core::boxNumber(reply)) {
+                eqRadialIntegral = *v;
+            } else {
                 platform::msgBox("Incorrect input: '" + reply + "'. Please re-enter!", platform::Buttons::OK,
                                  platform::Icon::Exclamation, "Incorrect input for Radial Integral r^2");
-            } else {
-                eqRadialIntegral = vb::Val(reply);
             }
         }
         if (!(eqRadialIntegral > 0)) box->setChecked(false);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "core/boxnumbers.h"
 #include "core/clocktext.h"
 #include "core/logbook.h"
 #include "session/rungate.h"
@@ -40,7 +41,7 @@ bool askConfiguration(const std::string& title, std::string& letter, Int16& N) {
     if (!a || a->empty()) return false;
     letter = a->substr(0, 1);
     const std::string rest = a->substr(1);
-    N = vb::IsNumeric(rest) ? rmetools::countEntry(rest) : Int16(0);
+    N = core::boxNumber(rest) ? rmetools::countEntry(rest) : Int16(0);
     return true;
 }
 
@@ -86,7 +87,7 @@ void mnubuildrmeoccf_Click() {
         return;
     }
     const std::string inside = name.substr(static_cast<std::size_t>(A), static_cast<std::size_t>(B - A - 1));
-    const Int16 K = vb::IsNumeric(inside) ? rmetools::countEntry(inside) : Int16(0);
+    const Int16 K = core::boxNumber(inside) ? rmetools::countEntry(inside) : Int16(0);
     if (K < 0 || K > 12) {
         platform::msgBox("Error in orthogonal CCF operator g(K)i ", platform::Buttons::OK, platform::Icon::None,
                          "Error in the ranke of the operator " + name);

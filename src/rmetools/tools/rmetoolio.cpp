@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "core/errors.h"
+#include "core/boxnumbers.h"
 #include "core/inputchecks.h"
 #include "core/textfiles.h"
 #include "core/logbook.h"
@@ -318,7 +319,10 @@ std::string picture6(double v) {
 void nextZone(std::string& line) { rme::toNextZone(line); }
 
 Int16 countEntry(const std::string& entry) {
-    const double v = vb::roundHalfEven(vb::Val(entry));
+    // The leading number by the rule of number fields (one past their range is no count).
+    const auto n = core::boxLeadingNumber(entry);
+    if (!n) return 0;
+    const double v = vb::roundHalfEven(*n);
     if (v < -32768.0 || v > 32767.0) return 0;
     return static_cast<Int16>(v);
 }

@@ -136,7 +136,8 @@ std::string plainNumber(double v);
 std::string picture6(double v);
 // Pads to the next print zone (columns 1, 15, 29, ...).
 void nextZone(std::string& line);
-// 16-bit integer entry of a count prompt: the leading number rounded half to even, 0 beyond range.
+// 16-bit integer entry of a count prompt: the leading number rounded half to even, 0 beyond range
+// (and for a number past the range of a number field, core::boxLeadingNumber).
 Int16 countEntry(const std::string& entry);
 
 }  // namespace rmetools
