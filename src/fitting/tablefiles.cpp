@@ -292,13 +292,28 @@ std::string checkGridText(const FitTable& grid, const std::string& title) {
     return "";
 }
 
+namespace {
+// The label of row r as a table file holds it, put into the grid itself (as "--" is put into an
+// empty cell), so that the window shows what the file reads back: without blanks at its ends
+// (the readers take a label without them), and in a text file with a blank for each tab (the
+// text reader reads a tab as a blank).
+void labelAsFileHoldsIt(FitTable& grid, int r, bool text) {
+    std::string label = grid.text(r, 0);
+    if (text) std::replace(label.begin(), label.end(), '\t', ' ');
+    label = trim(label);
+    if (label != grid.text(r, 0)) grid.setText(r, 0, label);
+}
+}  // namespace
+
 std::string savegridtext(CalcRun& crun, FitTable& grid, bool energyGrid, const std::string& title, const GValueContext& g) {
     const int cols = grid.cols();
-    for (int r = 1; r < grid.rows(); ++r)
+    for (int r = 1; r < grid.rows(); ++r) {
+        labelAsFileHoldsIt(grid, r, true);
         for (int c = 1; c < cols; ++c) {
             const std::string& t = grid.text(r, c);
             if (t.empty() || t == "  ") grid.setText(r, c, "--");
         }
+    }
     // The label column: 20 beyond the header's label, wider where a row's label is longer, so
     // that every label is written whole and reads back as it stands.
     int labelWidth = static_cast<int>(rtrim(grid.text(0, 0)).size()) + 20;
@@ -760,6 +775,7 @@ platform::xlsx::Cells energyWorkbookCells(CalcRun& crun, FitTable& grid2, const 
     platform::xlsx::Cells cells(static_cast<std::size_t>(rows) + 1);
     cells[0] = {title, "", "", date, path};
     const bool moments = gCalculated && g.nelectrons % 2 == 1 && g.ptGroupNo >= 1 && g.ptGroupNo <= 5;
+    for (int r = 1; r < rows; ++r) labelAsFileHoldsIt(grid2, r, false);
     for (int r = 0; r < rows; ++r) {
         auto& line = cells[static_cast<std::size_t>(r) + 1];
         for (int c = 0; c < cols; ++c) line.push_back(grid2.text(r, c));
@@ -806,8 +822,9 @@ platform::xlsx::Cells energyWorkbookCells(CalcRun& crun, FitTable& grid2, const 
     return cells;
 }
 
-platform::xlsx::Cells parameterWorkbookCells(const FitTable& grid1, const std::string& title,
+platform::xlsx::Cells parameterWorkbookCells(FitTable& grid1, const std::string& title,
                                              const std::string& path, const std::string& date) {
+    for (int r = 1; r < grid1.rows(); ++r) labelAsFileHoldsIt(grid1, r, false);
     platform::xlsx::Cells cells;
     cells.push_back({title, "", "", date, path});
     for (int r = 0; r < grid1.rows(); ++r) {

@@ -44,7 +44,8 @@ GValueContext currentGValueContext(const CalcRun& crun, const CFfitModel& w);
 // blank inside a value cell. Returns "" or a message naming the row.
 std::string checkGridText(const FitTable& grid, const std::string& title);
 // The text file of `grid` (every line ends with CR LF). Cells of rows 1 on that are empty or
-// two blanks become "--" in the grid itself. `energyGrid` adds the g-value columns, for rows
+// two blanks become "--" in the grid itself, and their labels lose the blanks at their ends and
+// hold a blank for a tab, there too, as the file reads back. `energyGrid` adds the g-value columns, for rows
 // whose State# names a calculated state; a value no calculation made for that state (a fit's
 // runs store no g values) is left empty, as the state window shows it.
 std::string savegridtext(CalcRun& crun, FitTable& grid, bool energyGrid, const std::string& title,
@@ -119,11 +120,12 @@ bool loadparameterstext(CFfitModel& w, const std::string& path, std::string& mes
 // ---------------------------------------------------------------- workbooks
 // The cells of the energy workbook (title A1, date D1, path E1, header row 2, rows, g values,
 // g-factor table after two empty rows when g-factors take part in the fit) or of the
-// parameter workbook. As in the text form, a g value no calculation made is an empty cell.
+// parameter workbook. As in the text form, a g value no calculation made is an empty cell, and a
+// label is written, and put into the grid, without blanks at its ends (the reader takes none).
 platform::xlsx::Cells energyWorkbookCells(CalcRun& crun, FitTable& grid2, const FitTable& gridg, const std::string& title,
                                           const std::string& path, const std::string& date, bool gfit,
                                           bool gCalculated, const GValueContext& g);
-platform::xlsx::Cells parameterWorkbookCells(const FitTable& grid1, const std::string& title,
+platform::xlsx::Cells parameterWorkbookCells(FitTable& grid1, const std::string& title,
                                              const std::string& path, const std::string& date);
 // The workbook's cells as a table; "" or the structure message (and its title in `msgTitle`).
 // `held`: the sheet's own texts of its number cells (platform::xlsx::readFirstSheet), which the
