@@ -11,7 +11,9 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QMainWindow>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,13 @@
 #include "supmodel/qt/smform.h"
 #include "support/defaultpar.h"
 #include "support/menus.h"
+#include "diffevol/dewindow.h"
+#include "diffevol/desettingsfile.h"
+#include "fitting/tablecommands.h"
+#include "fitting/tablefiles.h"
+#include "input/model/parfile.h"
+#include "session/session.h"
+#include "supmodel/smdatafile.h"
 #include "windows/toolcommands.h"
 
 namespace {
@@ -128,6 +137,101 @@ protected:
         w.paste();
         return shown();
     }
+    // The same word in the cell's place in the grid's own file, as the window writes its file
+    // and its loader reads it back: the parameter file of the input window, the parameter and
+    // energy tables of the fitting window, the SM data file and the DE settings file. Nothing
+    // when no file of the program holds the cell (the WIEN2k table's Delta goes into generated
+    // text only; the transition panel's tables are written and never read; the g-factor table
+    // goes to no table file of its own), or when the window's writer itself refuses the word.
+    std::optional<Verdict> inTheFile(FlexGrid* g, int r, int c, const QString& word) {
+        Verdict v;
+        auto said = [&v](const std::string& text) {
+            v.refused = !text.empty();
+            v.text = text;
+            return std::optional<Verdict>(v);
+        };
+        // The file holds the cell when the word stands in the text the window writes, and the
+        // word is not the file's own mark of an empty cell (the DE settings write one as "--").
+        auto holds = [&word](const std::string& withWord, const std::string& withEmpty) {
+            return withWord.find(word.toStdString()) != std::string::npos && withWord != withEmpty;
+        };
+        CFinputForm* in = CFinputForm::instance();
+        if (g == in->Grid1 || g == in->Grid2 || g == in->GridFIP) {
+            const QString old = g->TextMatrix(r, c);
+            auto written = [&](const QString& t) {
+                g->setTextMatrix(r, c, t);
+                const input::ParameterSet set = in->currentParameterSet();
+                g->setTextMatrix(r, c, old);
+                return input::checkWritable(set).empty() ? input::writeParameterText(set) : std::string();
+            };
+            const std::string text = written(word);
+            if (text.empty() || !holds(text, written(QString()))) return std::nullopt;
+            input::ParameterSet back;
+            const input::ParReadResult read = input::readParameterText(text, back, "cell.par");
+            return said(read.status == input::ParReadStatus::Complete ? std::string() : read.error);
+        }
+        if (CFfitForm::loaded()) {
+            CFfitForm* f = CFfitForm::instance();
+            if (g == f->Grid1 || g == f->Grid2) {
+                const bool energies = g == f->Grid2;
+                auto written = [&](const QString& cell) {
+                    CFfitModel m = f->model();
+                    FitTable& t = energies ? m.Grid2 : m.Grid1;
+                    t.setText(r, c, cell.toStdString());
+                    if (!fitting::checkGridText(t, "Fit").empty()) return std::string();
+                    CalcRun crun;   // the table as the window writes it, without the run's states
+                    return fitting::savegridtext(crun, t, energies, "Fit", fitting::currentGValueContext(crun, m));
+                };
+                const std::string text = written(word);
+                if (text.empty() || !holds(text, written(QString()))) return std::nullopt;
+                const std::string path = tmp.filePath(energies ? "cell_eng.txt" : "cell_par.txt").toStdString();
+                std::ofstream(path, std::ios::binary) << text;
+                CFfitModel back = f->model();
+                FitSet fset = fitSet();
+                std::string message;
+                const bool taken = energies ? fitting::loadenergiestext(fset, back, path, message)
+                                            : fitting::loadparameterstext(back, path, message);
+                return said(taken ? std::string() : message);
+            }
+        }
+        if (smform::exists()) {
+            smform* sm = smform::instance();
+            if (g == sm->Grid1 || g == sm->Grid2 || g == sm->Grid3) {
+                const QString old = g->TextMatrix(r, c);
+                // The file holds a row whose cells are all given: the row's empty cells are
+                // given a sound 2 (a rank, a component, a value) while the file is written.
+                const std::vector<std::vector<std::string>> rows = g->texts();
+                auto written = [&](const QString& cell) {
+                    for (int k = g->FixedCols(); k < g->Cols(); ++k)
+                        if (k != c && g->TextMatrix(r, k).trimmed().isEmpty()) g->setTextMatrix(r, k, "2");
+                    g->setTextMatrix(r, c, cell);
+                    supmodel::SmData d = sm->data();
+                    g->setTexts(rows);
+                    std::string text, error;
+                    return supmodel::writesmdatafile(d, text, error) ? text : std::string();
+                };
+                const std::string text = written(word);
+                if (text.empty() || !holds(text, written(QString()))) return std::nullopt;
+                std::string error;
+                supmodel::SmData back;
+                return said(supmodel::readsmdatafile(text, back, error) ? std::string() : error);
+            }
+        }
+        if (diffevolution::exists() && g == diffevolution::instance()->Grid1) {
+            auto written = [&](const QString& cell) {
+                diffevol::DEWindowModel d = diffevolution::instance()->model();
+                d.grid.setText(r, c, cell.toStdString());
+                std::string error;
+                const std::string text = diffevol::saveSettingsText(fitSet(), d, &error);
+                return error.empty() ? text : std::string();
+            };
+            const std::string text = written(word);
+            if (text.empty() || !holds(text, written(QString()))) return std::nullopt;
+            std::string error;
+            return said(diffevol::parseSettings(text, fitSet().nfitpar, &error) ? std::string() : error);
+        }
+        return std::nullopt;
+    }
     Verdict shown() const {
         Verdict v;
         for (const auto& s : prompts.script.shown()) {
@@ -158,7 +262,8 @@ TEST_F(GridWords, ATypedAndAPastedWordGetOneVerdictAndOneTextInEveryGridOfEveryW
     Wien2kForm* wien = Wien2kForm::instance();
     if (wien->Grid1->Rows() < 3) wien->Grid1->setRows(3);
 
-    std::map<std::string, int> judged;   // grid -> words judged
+    std::map<std::string, int> judged;    // grid -> words judged
+    std::map<std::string, int> inFiles;   // grid -> words judged in its file too
     int refusedTyped = 0, refusedPasted = 0;
     for (const Window& w : windows()) {
         w.window->show();
@@ -196,6 +301,15 @@ TEST_F(GridWords, ATypedAndAPastedWordGetOneVerdictAndOneTextInEveryGridOfEveryW
                         typed(g, r, c, original);
                         ASSERT_EQ(now(), original) << "the cell could not be typed back";
                     }
+                    // The same word in the grid's file: the same verdict, in the same words, naming the line.
+                    if (const std::optional<Verdict> f = inTheFile(g, r, c, q)) {
+                        ++inFiles[name];
+                        EXPECT_EQ(f->refused, !why.empty()) << f->text;
+                        if (f->refused && !why.empty()) {
+                            EXPECT_NE(f->text.find(": " + why), std::string::npos) << f->text << "\n typed: " << why;
+                            EXPECT_TRUE(f->text.find("line ") != std::string::npos || f->text.find("Line ") != std::string::npos) << f->text;
+                        }
+                    }
                     const Verdict p = pasted(w, g, r, c, q);
                     EXPECT_EQ(p.refused, !why.empty()) << p.text;
                     if (p.refused) {
@@ -222,6 +336,189 @@ TEST_F(GridWords, ATypedAndAPastedWordGetOneVerdictAndOneTextInEveryGridOfEveryW
     }
     EXPECT_EQ(refusedTyped, refusedPasted);
     EXPECT_GT(refusedTyped, 100);
+    // The grids whose file holds the cell word for word were met in it: the three of the input
+    // window, the parameter and energy tables of the fitting window, the ligand table of the SM
+    // window and the DE table. (The SM file writes its crystal-field and intrinsic rows only
+    // whole and without blanks, so a word in one cell is not held as typed.)
+    EXPECT_EQ(inFiles.size(), 7u);
+    for (const auto& [name, n] : judged)
+        if (!inFiles.count(name)) std::printf("%s: in no file\n", name.c_str());
+    for (const auto& [name, n] : inFiles) std::printf("%s: %d words in its file\n", name.c_str(), n);
+}
+
+// The marks a window keeps of its edits (its Tag, and the fitting window's tables' tags, which
+// the fitting window and the DE window's typed cells set), and a reset of them to a mark no
+// edit leaves.
+std::string editMarks(QMainWindow* w) {
+    std::string m;
+    if (auto* c = toolwindows::commandsOf(w); c && c->settings().tag) m = c->settings().tag().toStdString();
+    if (CFfitForm::loaded()) {
+        const CFfitModel& f = CFfitForm::instance()->model();
+        m += "|" + f.tag + "|" + f.Grid1.tag + "|" + f.Grid2.tag + "|" + f.gridg.tag;
+        m += CFfitForm::instance()->unsavedParameters() ? "|parameters" : "|";
+        m += CFfitForm::instance()->unsavedLevels() ? "|levels" : "|";
+    }
+    return m;
+}
+void resetEditMarks() {
+    CFinputForm::instance()->setTag("saved");
+    if (smform::exists()) smform::instance()->setTag("saved");
+    if (Wien2kForm::exists()) Wien2kForm::instance()->session.windowTag = "saved";
+    if (CFfitForm::loaded()) {
+        CFfitModel& f = CFfitForm::instance()->model();
+        f.tag = f.Grid1.tag = f.Grid2.tag = f.gridg.tag = "unmarked";
+    }
+}
+
+// Every command of a window that changes cells other than by typing (a paste, Clear, Cut, the
+// bracket and blank rewrites of the Edit menu, the fitting window's Column Edit), run on one
+// cell of every column of every grid of every window, found at run time, gets the verdict and
+// the text that typing the command's result into the cell gets: refused, no cell changes and
+// the box names the cell; taken, the cell holds the result and the window's edit marks are
+// those that typing it leaves. (Clear, Cut and the rewrites wrote unjudged: an option toggled
+// into brackets, "[1]", stood in the fitting window's Opt column; a WIEN2k paste left that
+// window unmarked.)
+TEST_F(GridWords, EveryCommandThatChangesACellIsJudgedAndMarksTheWindowAsTypingItsResultDoes) {
+    if (!guitest::detail::goOn()) return;
+    showvector* sv = showvector::instance();
+    sv->Frame2MD->show();
+    transitionpanel* panel = sv->findChild<transitionpanel*>();
+    ASSERT_NE(panel, nullptr);
+    panel->Grid3->show();
+    panel->grid3ED->show();
+    CFfitForm* fit = CFfitForm::instance();
+    fit->model().mnuoptionshowgfit.checked = true;
+    fit->model().gridg.setRows(4);
+    fit->model().gridg.touch();
+    fit->showModel();
+    Wien2kForm* wien = Wien2kForm::instance();
+    if (wien->Grid1->Rows() < 3) wien->Grid1->setRows(3);
+
+    using Rewrite = std::function<QString(const QString&)>;
+    struct Command {
+        std::string name;
+        QAction* action;
+        FlexGrid::CellEdit edit;
+        Rewrite result;   // the text the command makes of the cell's text
+        std::string nothing;
+    };
+    auto qs = [](std::string (*f)(const std::string&)) {
+        return Rewrite([f](const QString& t) { return cellText(f(t.toStdString())); });
+    };
+    const Rewrite empty = [](const QString&) { return QString(); };
+    const QString pastedWord = "3";
+    auto commandsOf = [&](QMainWindow* w, FlexGrid* g, int col) {
+        std::vector<Command> out;
+        auto add = [&](const char* name, QAction* a, FlexGrid::CellEdit e, Rewrite r, const char* nothing) {
+            if (a) out.push_back({name, a, e, std::move(r), nothing});
+        };
+        using E = FlexGrid::CellEdit;
+        if (toolwindows::ToolWindowCommands* c = toolwindows::commandsOf(w)) {
+            add("Paste", c->form2paste, E::Paste, [&](const QString&) { return pastedWord; }, "Nothing is pasted.");
+            add("Clear", c->form2clear, E::Clear, empty, "Nothing is cleared.");
+            add("Cut", c->form2cut, E::Cut, empty, "Nothing is cut.");
+            add("Bracket Toggle", c->form2bracket, E::Rewrite, toolwindows::togglebrackets, "Nothing is changed.");
+            add("Add brackets to errors", c->mnueditaddbrackets, E::Rewrite, toolwindows::errorBrackets,
+                "Nothing is changed.");
+            add("Remove Space", c->mnueditremovespace, E::Rewrite, toolwindows::removeBlanks, "Nothing is changed.");
+            // The grid's own cells of the command (the other columns keep their text).
+            for (const toolwindows::BracketGrid& b : c->settings().bracketGrids)
+                if (b.grid == g && col >= b.firstCol && (b.lastCol < 0 || col <= b.lastCol))
+                    add("Remove bracket/error entry", c->mnuremovebracketentry, E::Rewrite, toolwindows::cutUncertainty,
+                        "Nothing is changed.");
+        } else {
+            add("Paste", w->findChild<QAction*>("form2paste"), E::Paste, [&](const QString&) { return pastedWord; },
+                "Nothing is pasted.");
+            add("Cut", w->findChild<QAction*>("form2cut"), E::Cut, empty, "Nothing is cut.");
+        }
+        if (w == CFfitForm::instance())
+            for (QAction* a : w->findChildren<QAction*>()) {
+                const QString t = a->text();
+                if (t == "Remove &rightmost entry") add("Remove rightmost entry", a, E::Rewrite, qs(fitting::removeRightEntry), "Nothing is changed.");
+                if (t == "Remove &leftmost entry") add("Remove leftmost entry", a, E::Rewrite, qs(fitting::removeLeftEntry), "Nothing is changed.");
+                if (t == "Remove &space") add("Column Edit: Remove space", a, E::Rewrite, qs(fitting::removeSpace), "Nothing is changed.");
+            }
+        return out;
+    };
+    // Texts a cell is given before the command: values, withheld and bracketed values, values
+    // with an uncertainty or a blank, options, labels.
+    const char* const before[] = {"1", "-2", "12.5", "[12.5]", "12.5(3)", "12.5 3", "U", "--", "1e-3"};
+
+    int cases = 0, refused = 0, marked = 0;
+    std::map<std::string, int> perCommand;
+    for (const Window& w : windows()) {
+        w.window->show();
+        for (FlexGrid* g : w.window->findChildren<FlexGrid*>()) {
+            if (!g->hasCellRule()) continue;
+            if (!g->isVisible()) g->show();
+            const int r = g->FixedRows();
+            if (g->Rows() <= r) g->setRows(r + 1);
+            for (int c = g->FixedCols(); c < g->Cols(); ++c) {
+                if (g->isColumnHidden(c) || g->columnWidth(c) <= 2) continue;
+                // The fitting window's calculated level columns are the refresh's, rewritten at
+                // once whatever a command leaves in them.
+                if (w.window == CFfitForm::instance() && g != CFfitForm::instance()->Grid1 && c > egrid::State) continue;
+                const std::vector<Command> commands = commandsOf(w.window, g, c);
+                ASSERT_FALSE(commands.empty()) << w.window->metaObject()->className();
+                const QString original = g->TextMatrix(r, c).trimmed();
+                auto now = [&] { return g->TextMatrix(r, c).trimmed(); };
+                for (const char* start : before) {
+                    const QString pre = QString::fromUtf8(start);
+                    if (typed(g, r, c, pre).refused) continue;   // a text the cell does not take
+                    const QString held = now();
+                    for (const Command& k : commands) {
+                        const QString result = k.result(g->TextMatrix(r, c));   // the cell's text as it stands, blanks and all
+                        if (result.trimmed() == held) continue;   // the command changes nothing here
+                        SCOPED_TRACE(std::string(w.window->metaObject()->className()) + " " + g->objectName().toStdString() +
+                                     " column " + std::to_string(c) + ", " + k.name + " on \"" + held.toStdString() + "\"");
+                        // Typed: the verdict and the marks.
+                        resetEditMarks();
+                        const std::string why = g->cellProblem(r, c, result);
+                        const Verdict t = typed(g, r, c, result);
+                        ASSERT_EQ(t.refused, !why.empty()) << t.text;
+                        const std::string typedMarks = editMarks(w.window);
+                        if (!t.refused) typed(g, r, c, held);
+                        if (now() != held) pasted(w, g, r, c, held);
+                        if (now() != held) break;   // a text the window does not keep as typed (an option it recounts)
+                        // The command on the cell alone.
+                        resetEditMarks();
+                        prompts.script.clear();
+                        QApplication::clipboard()->setText(pastedWord);
+                        g->setFocus();
+                        g->setCurrent(r, c);
+                        k.action->setEnabled(true);
+                        k.action->trigger();
+                        const Verdict v = shown();
+                        ++cases;
+                        ++perCommand[k.name];
+                        EXPECT_EQ(v.refused, t.refused) << v.text;
+                        if (v.refused) {
+                            ++refused;
+                            EXPECT_EQ(v.text, g->cellName(r, c) + ": " + why + ". " + k.nothing);
+                            EXPECT_EQ(now(), held);
+                        } else {
+                            EXPECT_EQ(now(), result.trimmed());
+                            const std::string after = editMarks(w.window);
+                            EXPECT_EQ(after, typedMarks);
+                            resetEditMarks();
+                            if (after != editMarks(w.window)) ++marked;
+                        }
+                        if (now() != held) typed(g, r, c, held);
+                        if (now() != held) pasted(w, g, r, c, held);
+                        if (now() != held) break;
+                    }
+                }
+                if (now() != original) typed(g, r, c, original);
+            }
+        }
+    }
+    // ("Add brackets to errors" and "Remove Space" change only a text with a blank inside, which
+    // no cell takes.)
+    for (const char* k : {"Paste", "Clear", "Cut", "Bracket Toggle", "Remove bracket/error entry"})
+        EXPECT_GT(perCommand[k], 0) << k;
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(marked, 0);
+    std::printf("%d commands on cells, %d refused, %d marked a window edited\n", cases, refused, marked);
 }
 
 // A paste of a block is judged cell by cell before any cell changes: one refused word and no
