@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <fstream>
 #include <map>
@@ -197,16 +198,25 @@ protected:
         if (smform::exists()) {
             smform* sm = smform::instance();
             if (g == sm->Grid1 || g == sm->Grid2 || g == sm->Grid3) {
-                const QString old = g->TextMatrix(r, c);
-                // The file holds a row whose cells are all given: the row's empty cells are
-                // given a sound 2 (a rank, a component, a value) while the file is written.
-                const std::vector<std::vector<std::string>> rows = g->texts();
+                // The file holds the intrinsic and crystal-field rows only whole, after a
+                // reference distance: while it is written, their empty cells are given sound
+                // values (rank 2, component 0, values 2) and an empty distance 2.5.
+                const auto texts1 = sm->Grid1->texts(), texts3 = sm->Grid3->texts();
+                const QString distance = sm->refdistance->text();
                 auto written = [&](const QString& cell) {
-                    for (int k = g->FixedCols(); k < g->Cols(); ++k)
-                        if (k != c && g->TextMatrix(r, k).trimmed().isEmpty()) g->setTextMatrix(r, k, "2");
+                    for (FlexGrid* t : {sm->Grid1, sm->Grid3})
+                        for (int i = t->FixedRows(); i < t->Rows(); ++i)
+                            for (int k = t->FixedCols(); k < t->Cols(); ++k)
+                                if (!t->isColumnHidden(k) && t->TextMatrix(i, k).trimmed().isEmpty())
+                                    t->setTextMatrix(i, k, t == sm->Grid1 && k == 2 ? "0" : "2");
+                    if (distance.trimmed().isEmpty()) sm->refdistance->setText("2.5");
+                    const QString old = g->TextMatrix(r, c);
                     g->setTextMatrix(r, c, cell);
                     supmodel::SmData d = sm->data();
-                    g->setTexts(rows);
+                    g->setTextMatrix(r, c, old);
+                    sm->Grid1->setTexts(texts1);
+                    sm->Grid3->setTexts(texts3);
+                    sm->refdistance->setText(distance);
                     std::string text, error;
                     return supmodel::writesmdatafile(d, text, error) ? text : std::string();
                 };
@@ -336,11 +346,10 @@ TEST_F(GridWords, ATypedAndAPastedWordGetOneVerdictAndOneTextInEveryGridOfEveryW
     }
     EXPECT_EQ(refusedTyped, refusedPasted);
     EXPECT_GT(refusedTyped, 100);
-    // The grids whose file holds the cell word for word were met in it: the three of the input
-    // window, the parameter and energy tables of the fitting window, the ligand table of the SM
-    // window and the DE table. (The SM file writes its crystal-field and intrinsic rows only
-    // whole and without blanks, so a word in one cell is not held as typed.)
-    EXPECT_EQ(inFiles.size(), 7u);
+    // Every grid that a file of the program holds was met in its file: the three of the input
+    // window, the parameter and energy tables of the fitting window, the three of the SM window
+    // and the DE table.
+    EXPECT_EQ(inFiles.size(), 9u);
     for (const auto& [name, n] : judged)
         if (!inFiles.count(name)) std::printf("%s: in no file\n", name.c_str());
     for (const auto& [name, n] : inFiles) std::printf("%s: %d words in its file\n", name.c_str(), n);
@@ -446,6 +455,10 @@ TEST_F(GridWords, EveryCommandThatChangesACellIsJudgedAndMarksTheWindowAsTypingI
 
     int cases = 0, refused = 0, marked = 0;
     std::map<std::string, int> perCommand;
+    struct Tally {
+        int cases = 0, refused = 0, marked = 0;
+    };
+    std::map<std::string, Tally> tallies;   // window and command -> what it met
     for (const Window& w : windows()) {
         w.window->show();
         for (FlexGrid* g : w.window->findChildren<FlexGrid*>()) {
@@ -491,6 +504,9 @@ TEST_F(GridWords, EveryCommandThatChangesACellIsJudgedAndMarksTheWindowAsTypingI
                         const Verdict v = shown();
                         ++cases;
                         ++perCommand[k.name];
+                        Tally& tally = tallies[std::string(w.window->metaObject()->className()) + " " + k.name];
+                        ++tally.cases;
+                        tally.refused += v.refused;
                         EXPECT_EQ(v.refused, t.refused) << v.text;
                         if (v.refused) {
                             ++refused;
@@ -501,7 +517,10 @@ TEST_F(GridWords, EveryCommandThatChangesACellIsJudgedAndMarksTheWindowAsTypingI
                             const std::string after = editMarks(w.window);
                             EXPECT_EQ(after, typedMarks);
                             resetEditMarks();
-                            if (after != editMarks(w.window)) ++marked;
+                            if (after != editMarks(w.window)) {
+                                ++marked;
+                                ++tally.marked;
+                            }
                         }
                         if (now() != held) typed(g, r, c, held);
                         if (now() != held) pasted(w, g, r, c, held);
@@ -519,6 +538,8 @@ TEST_F(GridWords, EveryCommandThatChangesACellIsJudgedAndMarksTheWindowAsTypingI
     EXPECT_GT(refused, 0);
     EXPECT_GT(marked, 0);
     std::printf("%d commands on cells, %d refused, %d marked a window edited\n", cases, refused, marked);
+    for (const auto& [what, t] : tallies)
+        std::printf("  %s: %d, %d refused, %d marked\n", what.c_str(), t.cases, t.refused, t.marked);
 }
 
 // A paste of a block is judged cell by cell before any cell changes: one refused word and no
