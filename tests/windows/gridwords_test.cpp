@@ -572,6 +572,35 @@ TEST_F(GridWords, ABlockWithOneRefusedCellPastesNothing) {
     EXPECT_EQ(f->model().Grid2.text(r, egrid::Error), "12");
 }
 
+// Clear and Cut of a block are judged before anything happens: a block whose emptied cells the
+// rule refuses (the initial values of parameters) asks nothing, changes no cell and leaves the
+// clipboard as it was; the box names the first refused cell.
+TEST_F(GridWords, AClearOrCutOfABlockTheRuleRefusesEmptiedChangesNothing) {
+    if (!guitest::detail::goOn()) return;
+    CFfitForm* f = CFfitForm::instance();
+    f->show();
+    FlexGrid* g = f->Grid1;
+    const auto before = g->texts();
+    const std::string why = g->cellProblem(1, pgrid::Initial, QString());
+    ASSERT_FALSE(why.empty());
+    toolwindows::ToolWindowCommands* c = toolwindows::commandsOf(f);
+    for (const auto& [action, nothing] : {std::pair<QAction*, const char*>{c->form2clear, "Nothing is cleared."},
+                                          std::pair<QAction*, const char*>{c->form2cut, "Nothing is cut."}}) {
+        SCOPED_TRACE(nothing);
+        prompts.script.clear();
+        QApplication::clipboard()->setText("kept");
+        g->setFocus();
+        g->setCurrent(1, pgrid::Initial);
+        g->setRowSel(2);
+        g->setColSel(pgrid::Final);
+        action->trigger();
+        ASSERT_EQ(prompts.script.shown().size(), 1u);   // the refusal, and no question before it
+        EXPECT_EQ(prompts.script.shown()[0].text, g->cellName(1, pgrid::Initial) + ": " + why + ". " + nothing);
+        EXPECT_EQ(g->texts(), before);
+        EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+    }
+}
+
 // The DE table's paste reaches the window's own table, which the run reads.
 TEST_F(GridWords, APasteIntoTheDifferentialEvolutionTableReachesItsTable) {
     if (!guitest::detail::goOn()) return;
