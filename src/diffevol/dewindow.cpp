@@ -304,8 +304,10 @@ void Grid1_KeyPress(DEWindowModel& d, CFfitModel& fit, int key) {
         t.push_back(static_cast<char>(key));
     }
     g.setText(g.row, g.col, t);
-    fit.tag = "Edited";
+    markTypedCell(fit);
 }
+
+void markTypedCell(CFfitModel& fit) { fit.tag = "Edited"; }
 
 void updateRMSlabels(FitSet& fset, DEWindowModel& d) {
     d.gseparate = !d.weightedG;

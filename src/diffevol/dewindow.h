@@ -78,6 +78,9 @@ void mnuusebest_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel&
 bool Cmdreturn_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
 // Key typed into the grid's current cell.
 void Grid1_KeyPress(DEWindowModel& d, CFfitModel& fit, int key);
+// What a cell of the table typed into marks edited (the fitting window's Tag); a cell changed
+// by a paste or Cut marks the same.
+void markTypedCell(CFfitModel& fit);
 
 // Captions of the result boxes and gseparate.
 void updateRMSlabels(FitSet& fset, DEWindowModel& d);

@@ -54,11 +54,14 @@ std::string typedCellProblem(FitGrid grid, const FitTable& t, int row, int col, 
         const std::string opt = col == pgrid::Opt ? oldText : t.text(row, pgrid::Opt);
         if (trimmed(opt) == "--") return {};
         if (col < pgrid::Opt || col > pgrid::Error) return {};
-    } else if (col < egrid::Obs || col > egrid::State) {
-        return {};   // labels, and the calculated columns recomputed on leaving
+    } else if (col < egrid::Obs) {
+        return {};   // the labels
+    } else if (col > egrid::State) {
+        // The calculated columns, recomputed on leaving, take what a file's column takes.
+        return tableCellProblem(kindOf(grid), col, v, t.text(row, 0), parameterRows);
     }
     // The word is judged as a file holding it in this column is.
-    if (std::string why = loadedCellProblem(kindOf(grid), col, v, t.text(row, 0), parameterRows); !why.empty())
+    if (std::string why = tableCellProblem(kindOf(grid), col, v, t.text(row, 0), parameterRows); !why.empty())
         return why;
     return grid == FitGrid::Parameters ? parameterProblem(col, v) : std::string();
 }

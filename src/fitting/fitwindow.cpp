@@ -925,8 +925,19 @@ void Grid1_KeyPress(CFfitModel& w, int keyAscii) {
     } else {
         appendChar(g, keyAscii);
     }
-    if (g.col == pgrid::Final) w.tag = "Edited";
-    if (g.col == g.cols() - 2) g.tag = "Edited";
+    markTypedCell(w, 1, g.col);
+}
+
+void markTypedCell(CFfitModel& w, int table, int col) {
+    if (table == 1) {
+        if (col == pgrid::Final) w.tag = "Edited";
+        if (col == w.Grid1.cols() - 2) w.Grid1.tag = "Edited";
+    } else if (table == 2) {
+        w.Grid2.tag = "Edited";
+    } else {
+        w.tag = "Edited";
+        w.gridg.tag = "Edited";
+    }
 }
 
 void Grid1_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col) {
@@ -969,7 +980,7 @@ void Grid2_KeyPress(CFfitModel& w, int keyAscii) {
     } else {
         appendChar(g, keyAscii);
     }
-    g.tag = "Edited";
+    markTypedCell(w, 2, g.col);
 }
 
 bool Grid2_KeyUpMarks(const CFfitModel& w) {
@@ -1084,8 +1095,7 @@ void gridg_KeyPress(CFfitModel& w, int keyAscii) {
     } else {
         appendChar(g, keyAscii);
     }
-    w.tag = "Edited";
-    g.tag = "Edited";
+    markTypedCell(w, 3, g.col);
 }
 
 void mnuaddrowabove(FitTable& table) {

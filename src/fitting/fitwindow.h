@@ -106,6 +106,10 @@ void Grid1_DblClick(CalcRun& crun, CFfitModel& w);
 // Tool tip after entering the current cell (returns the new tip; `tip` in/out).
 void Grid1_EnterCell(CalcRun& crun, CFfitModel& w, std::string& tip);
 void Grid1_KeyPress(CFfitModel& w, int keyAscii);
+// What a cell typed into marks edited, for a cell of column `col` of the parameter table
+// (`table` 1), the energy table (2) or the g-factor table (3); a cell changed by a paste, Cut,
+// Clear or a rewrite marks the same.
+void markTypedCell(CFfitModel& w, int table, int col);
 void Grid1_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col);
 
 // ---------------------------------------------------------------- energy and g tables

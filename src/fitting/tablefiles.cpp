@@ -175,6 +175,12 @@ int parameterRowCount(const std::vector<std::vector<std::string>>& rows) {
     return n;
 }
 
+std::string tableCellProblem(TableKind kind, int col, const std::string& text, const std::string& label,
+                             int parameterRows) {
+    if (std::string why = loadedCellProblem(kind, col, text, label, parameterRows); !why.empty()) return why;
+    return core::numberOutOfRange(text, core::kSingleMax);
+}
+
 std::string loadedCellProblem(TableKind kind, int col, const std::string& text, const std::string& label,
                               int parameterRows) {
     const std::string t = trim(text);
@@ -669,8 +675,7 @@ std::string valueRefusal(const ParsedTable& t, const std::vector<std::vector<std
     for (std::size_t i = 0; i < rows.size(); ++i)
         for (std::size_t c = 1; c < rows[i].size(); ++c) {
             const std::string& cell = rows[i][c];
-            std::string why = loadedCellProblem(kind, static_cast<int>(c), cell, rows[i][0], parameterRows);
-            if (why.empty()) why = core::numberOutOfRange(cell, core::kSingleMax);
+            std::string why = tableCellProblem(kind, static_cast<int>(c), cell, rows[i][0], parameterRows);
             if (why.empty()) continue;
             if (i < held.size() && c < held[i].size()) why = core::quotedAsHeld(why, trim(cell), held[i][c]);
             std::string where;

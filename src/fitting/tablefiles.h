@@ -94,6 +94,11 @@ inline constexpr std::size_t kMaxTableFileLines = 100000;
 enum class TableKind { Energies, GFactors, Parameters };
 std::string loadedCellProblem(TableKind kind, int col, const std::string& text, const std::string& label = "",
                               int parameterRows = 0);
+// The whole rule of a value cell of a table file, which a typed or pasted cell is judged by too:
+// what its column takes (loadedCellProblem), and every number in it finite and within a Single,
+// the calculated columns' too.
+std::string tableCellProblem(TableKind kind, int col, const std::string& text, const std::string& label = "",
+                             int parameterRows = 0);
 // The rule of the option column of the parameter table, in a file as typed: 1 (free), 0
 // (fixed), -1 (linked) or -n (tied to the parameter of row n, 2 <= n <= parameterRows); empty
 // and "--" stand for no option. "" when taken, else why not.

@@ -270,9 +270,14 @@ void CFinputForm::buildWindow() {
     Checkactualshell = hidden("Actual shell", "Use actual shell and no. of electron (not conjugate configuration)");
 
     // Table events. A paste into a table is judged by the rule of its typed cells.
-    for (FlexGrid* g : {Grid1, GridFIP, Grid2})
+    for (FlexGrid* g : {Grid1, GridFIP, Grid2}) {
         g->setCellRule([this, g](int r, int c, const QString& t) { return valueCellProblem(g, r, c, t); },
                        "Invalid parameter value");
+        // A paste, Cut, Clear or rewrite marks the window edited as typing the cells does.
+        connect(g, &FlexGrid::CellsWritten, this, [this] {
+            if (!loading_) markEdit();
+        });
+    }
     connect(Grid1, &FlexGrid::KeyPress, this, &CFinputForm::Grid1_KeyPress);
     connect(Grid1, &FlexGrid::EnterCell, this, &CFinputForm::Grid1_EnterCell);
     connect(Grid1, &FlexGrid::LostFocus, this, &CFinputForm::Grid1_LostFocus);

@@ -178,18 +178,35 @@ void putText(const QString& t) {
     cb->setText(t);
 }
 
-// Empties the block between the current cell and the far corner, row by row from the
-// current cell; fixed cells keep their headers and names.
-void emptyBlock(GridRef& g) {
+// The cells of the block between the current cell and the far corner, row by row from the
+// current cell, each with the text `rewrite` makes of its own; fixed cells (headers and names)
+// are left out when `keepFixed`.
+std::vector<FlexGrid::CellText> blockCells(GridRef& g, const std::function<QString(const QString&)>& rewrite,
+                                           bool keepFixed) {
+    std::vector<FlexGrid::CellText> cells;
     const int r0 = g.row(), c0 = g.col(), r1 = g.rowSel(), c1 = g.colSel();
     const int dr = r1 >= r0 ? 1 : -1, dc = c1 >= c0 ? 1 : -1;
     for (int r = r0;; r += dr) {
         for (int c = c0;; c += dc) {
-            if (!g.fixed(r, c)) g.setText(r, c, QString());
+            if (!(keepFixed && g.fixed(r, c))) cells.push_back({r, c, rewrite(g.text(r, c))});
             if (c == c1) break;
         }
         if (r == r1) break;
     }
+    return cells;
+}
+
+// Writes cells into the grid: through the grid's one judged write (all or none, the window
+// told of the change as of typing), or as they are into a plain table. False when refused.
+bool writeBlock(GridRef& g, const std::vector<FlexGrid::CellText>& cells, FlexGrid::CellEdit edit) {
+    if (FlexGrid* f = g.flex()) return f->writeCells(cells, edit);
+    for (const FlexGrid::CellText& k : cells) g.setText(k.row, k.col, k.text);
+    return true;
+}
+
+// The emptied cells of the block (fixed cells keep their headers and names).
+std::vector<FlexGrid::CellText> emptiedBlock(GridRef& g) {
+    return blockCells(g, [](const QString&) { return QString(); }, true);
 }
 
 // The cells of the block between the current cell and the far corner that hold text
@@ -215,17 +232,10 @@ void widen(GridRef& g, Widening w) {
     g.setSel(g.rows() - 1, g.cols() - 1);
 }
 
-// Rewrites every cell of the block (or the current cell alone).
+// Rewrites every cell of the block (or the current cell alone), judged as typing the
+// rewritten texts would be: one refused, no cell changes.
 void rewriteBlock(GridRef& g, const std::function<QString(const QString&)>& rewrite) {
-    const int r0 = g.row(), c0 = g.col(), r1 = g.rowSel(), c1 = g.colSel();
-    const int dr = r1 >= r0 ? 1 : -1, dc = c1 >= c0 ? 1 : -1;
-    for (int r = r0;; r += dr) {
-        for (int c = c0;; c += dc) {
-            g.setText(r, c, rewrite(g.text(r, c)));
-            if (c == c1) break;
-        }
-        if (r == r1) break;
-    }
+    writeBlock(g, blockCells(g, rewrite, false), FlexGrid::CellEdit::Rewrite);
 }
 
 // The control of kind text, grid or rich text that owns `w` (a grid's viewport, a combo
@@ -267,8 +277,12 @@ void cutControl(QWidget* control) {
     }
     GridRef g(control);
     if (!g.valid()) return;
+    // The emptied cells are judged first, as typing them empty would be: refused, nothing is
+    // cut and the clipboard keeps what it held.
+    const std::vector<FlexGrid::CellText> cells = emptiedBlock(g);
+    if (FlexGrid* f = g.flex(); f && !f->cellsTaken(cells, FlexGrid::CellEdit::Cut)) return;
     putText(g.clip());
-    emptyBlock(g);
+    writeBlock(g, cells, FlexGrid::CellEdit::Cut);
 }
 
 void clearControl(QWidget* control) {
@@ -277,7 +291,7 @@ void clearControl(QWidget* control) {
         return;
     }
     GridRef g(control);
-    if (g.valid()) emptyBlock(g);
+    if (g.valid()) writeBlock(g, emptiedBlock(g), FlexGrid::CellEdit::Clear);
 }
 
 QString cleanPasteText(const QString& text) {
@@ -567,6 +581,8 @@ void ToolWindowCommands::form2clear_Click() {
         // is confirmed first.
         GridRef g(control);
         if (g.valid()) {
+            // A block the grid's rule would not take emptied is refused before the question.
+            if (FlexGrid* f = g.flex(); f && !f->cellsTaken(emptiedBlock(g), FlexGrid::CellEdit::Clear)) return;
             const int n = filledCells(g);
             if (n > 1 && platform::msgBox("Clear the " + std::to_string(n) +
                                               " filled cells of the selection? This cannot be undone.",
@@ -614,21 +630,33 @@ void ToolWindowCommands::mnuremovebracketentry_Click() {
 
 void ToolWindowCommands::removeBracketEntries() {
     QWidget* active = activeControl();
-    auto rewriteGrid = [](const BracketGrid& b) {
+    // The cells of a grid with their uncertainty cut off.
+    auto cutCells = [](const BracketGrid& b) {
         FlexGrid* g = b.grid;
         const int last = b.lastCol < 0 ? g->Cols() - 1 : b.lastCol;
+        std::vector<FlexGrid::CellText> cells;
         for (int r = b.firstRow; r < g->Rows(); ++r)
-            for (int c = b.firstCol; c <= last; ++c) g->setTextMatrix(r, c, cutUncertainty(g->TextMatrix(r, c)));
+            for (int c = b.firstCol; c <= last; ++c) cells.push_back({r, c, cutUncertainty(g->TextMatrix(r, c))});
+        return cells;
     };
     for (const BracketGrid& b : s_.bracketGrids)
         if (b.grid == active) {
-            rewriteGrid(b);
+            b.grid->writeCells(cutCells(b), FlexGrid::CellEdit::Rewrite);
             window_->repaint();
             return;
         }
+    // All the grids, each judged before any is written: one refused cell and none changes.
+    std::vector<std::vector<FlexGrid::CellText>> all;
     for (const BracketGrid& b : s_.bracketGrids) {
-        b.grid->setFocus();
-        rewriteGrid(b);
+        all.push_back(cutCells(b));
+        if (!b.grid->cellsTaken(all.back(), FlexGrid::CellEdit::Rewrite)) {
+            window_->repaint();
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < s_.bracketGrids.size(); ++i) {
+        s_.bracketGrids[i].grid->setFocus();
+        s_.bracketGrids[i].grid->writeCells(all[i], FlexGrid::CellEdit::Rewrite);
     }
     window_->repaint();
 }

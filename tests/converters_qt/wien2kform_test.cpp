@@ -179,6 +179,54 @@ void keyInto(QWidget* w, int k, const QString& text = QString()) {
 }
 }  // namespace
 
+// A Delta given in the double click's box for a whole type is written through the table's
+// judged write: a word the column refuses changes no cell of the type and the box names the
+// cell (the box's word stood in every cell of the type unjudged, and the window stayed
+// unmarked); a number changes the cells and marks the window edited, as typing them does.
+TEST(Wien2kWindow, ADeltaGivenForAWholeTypeIsJudgedAsTypingItAndMarksTheWindowEdited) {
+    ScratchHome scratch;
+    ASSERT_TRUE(scratch.laid);
+    platform::ScopedScriptedPrompts& prompts = scratch.prompts;
+    qtdialogs::ScopedScriptedDialogs& dialogs = scratch.dialogs;
+    auto* input = new CFinputForm;
+    input->Form_Load();
+    input->findChild<QAction*>("mnuwien2kcfpcalc")->trigger();
+    Wien2kForm* w = Wien2kForm::instance();
+    std::ofstream(scratch.dir("case.struct"), std::ios::binary) << kStruct;
+    dialogs.script.files.push_back(QString::fromStdString(scratch.dir("case.struct")));
+    w->findChild<QAction*>("form2loadfile")->trigger();
+    ASSERT_EQ(w->Grid1->Rows(), 3);
+    for (const std::string word : {std::string("12abc"), std::string("\u2212" "0.5"), std::string("1e-400"), std::string("0.5 Ry")}) {
+        SCOPED_TRACE(word);
+        const auto before = w->Grid1->texts();
+        w->session.windowTag = "saved";
+        prompts.script.clear();
+        prompts.script.pushInput(word);
+        w->Grid1->setCurrent(2, 5);
+        w->Grid1_DblClick();
+        EXPECT_EQ(w->Grid1->texts(), before);
+        EXPECT_EQ(w->session.windowTag, "saved");
+        std::vector<std::string> boxes;
+        for (const auto& s : prompts.script.shown())
+            if (!s.isInput) boxes.push_back(s.text);
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string why = w->Grid1->cellProblem(2, 4, cellText(word));
+        ASSERT_FALSE(why.empty());
+        EXPECT_EQ(boxes[0], w->Grid1->cellName(2, 4) + ": " + why + ". Nothing is changed.");
+    }
+    prompts.script.clear();
+    prompts.script.pushInput(std::string("-0.25"));
+    w->session.windowTag = "saved";
+    w->Grid1->setCurrent(2, 5);
+    w->Grid1_DblClick();
+    EXPECT_EQ(w->Grid1->TextMatrix(2, 4), "-0.25");
+    EXPECT_EQ(w->Grid1->TextMatrix(2, 5), "-0.25");
+    EXPECT_EQ(w->session.rows[1].cell[4], "-0.25");
+    EXPECT_EQ(w->session.windowTag, "edit");
+    delete w;
+    delete input;
+}
+
 // A Delta typed into the atom-type table reaches the cell whole, characters outside ASCII and
 // invisible ones included, and is judged when the cell is left as a number field of a file:
 // refused in the number rule's words, the value before comes back.

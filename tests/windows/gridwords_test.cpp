@@ -10,8 +10,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,13 @@
 #include "supmodel/qt/smform.h"
 #include "support/defaultpar.h"
 #include "support/menus.h"
+#include "diffevol/dewindow.h"
+#include "diffevol/desettingsfile.h"
+#include "fitting/tablecommands.h"
+#include "fitting/tablefiles.h"
+#include "input/model/parfile.h"
+#include "session/session.h"
+#include "supmodel/smdatafile.h"
 #include "windows/toolcommands.h"
 
 namespace {
@@ -128,6 +138,110 @@ protected:
         w.paste();
         return shown();
     }
+    // The same word in the cell's place in the grid's own file, as the window writes its file
+    // and its loader reads it back: the parameter file of the input window, the parameter and
+    // energy tables of the fitting window, the SM data file and the DE settings file. Nothing
+    // when no file of the program holds the cell (the WIEN2k table's Delta goes into generated
+    // text only; the transition panel's tables are written and never read; the g-factor table
+    // goes to no table file of its own), or when the window's writer itself refuses the word.
+    std::optional<Verdict> inTheFile(FlexGrid* g, int r, int c, const QString& word) {
+        Verdict v;
+        auto said = [&v](const std::string& text) {
+            v.refused = !text.empty();
+            v.text = text;
+            return std::optional<Verdict>(v);
+        };
+        // The file holds the cell when the word stands in the text the window writes, and the
+        // word is not the file's own mark of an empty cell (the DE settings write one as "--").
+        auto holds = [&word](const std::string& withWord, const std::string& withEmpty) {
+            return withWord.find(word.toStdString()) != std::string::npos && withWord != withEmpty;
+        };
+        CFinputForm* in = CFinputForm::instance();
+        if (g == in->Grid1 || g == in->Grid2 || g == in->GridFIP) {
+            const QString old = g->TextMatrix(r, c);
+            auto written = [&](const QString& t) {
+                g->setTextMatrix(r, c, t);
+                const input::ParameterSet set = in->currentParameterSet();
+                g->setTextMatrix(r, c, old);
+                return input::checkWritable(set).empty() ? input::writeParameterText(set) : std::string();
+            };
+            const std::string text = written(word);
+            if (text.empty() || !holds(text, written(QString()))) return std::nullopt;
+            input::ParameterSet back;
+            const input::ParReadResult read = input::readParameterText(text, back, "cell.par");
+            return said(read.status == input::ParReadStatus::Complete ? std::string() : read.error);
+        }
+        if (CFfitForm::loaded()) {
+            CFfitForm* f = CFfitForm::instance();
+            if (g == f->Grid1 || g == f->Grid2) {
+                const bool energies = g == f->Grid2;
+                auto written = [&](const QString& cell) {
+                    CFfitModel m = f->model();
+                    FitTable& t = energies ? m.Grid2 : m.Grid1;
+                    t.setText(r, c, cell.toStdString());
+                    if (!fitting::checkGridText(t, "Fit").empty()) return std::string();
+                    CalcRun crun;   // the table as the window writes it, without the run's states
+                    return fitting::savegridtext(crun, t, energies, "Fit", fitting::currentGValueContext(crun, m));
+                };
+                const std::string text = written(word);
+                if (text.empty() || !holds(text, written(QString()))) return std::nullopt;
+                const std::string path = tmp.filePath(energies ? "cell_eng.txt" : "cell_par.txt").toStdString();
+                std::ofstream(path, std::ios::binary) << text;
+                CFfitModel back = f->model();
+                FitSet fset = fitSet();
+                std::string message;
+                const bool taken = energies ? fitting::loadenergiestext(fset, back, path, message)
+                                            : fitting::loadparameterstext(back, path, message);
+                return said(taken ? std::string() : message);
+            }
+        }
+        if (smform::exists()) {
+            smform* sm = smform::instance();
+            if (g == sm->Grid1 || g == sm->Grid2 || g == sm->Grid3) {
+                // The file holds the intrinsic and crystal-field rows only whole, after a
+                // reference distance: while it is written, their empty cells are given sound
+                // values (rank 2, component 0, values 2) and an empty distance 2.5.
+                const auto texts1 = sm->Grid1->texts(), texts3 = sm->Grid3->texts();
+                const QString distance = sm->refdistance->text();
+                auto written = [&](const QString& cell) {
+                    for (FlexGrid* t : {sm->Grid1, sm->Grid3})
+                        for (int i = t->FixedRows(); i < t->Rows(); ++i)
+                            for (int k = t->FixedCols(); k < t->Cols(); ++k)
+                                if (!t->isColumnHidden(k) && t->TextMatrix(i, k).trimmed().isEmpty())
+                                    t->setTextMatrix(i, k, t == sm->Grid1 && k == 2 ? "0" : "2");
+                    if (distance.trimmed().isEmpty()) sm->refdistance->setText("2.5");
+                    const QString old = g->TextMatrix(r, c);
+                    g->setTextMatrix(r, c, cell);
+                    supmodel::SmData d = sm->data();
+                    g->setTextMatrix(r, c, old);
+                    sm->Grid1->setTexts(texts1);
+                    sm->Grid3->setTexts(texts3);
+                    sm->refdistance->setText(distance);
+                    std::string text, error;
+                    return supmodel::writesmdatafile(d, text, error) ? text : std::string();
+                };
+                const std::string text = written(word);
+                if (text.empty() || !holds(text, written(QString()))) return std::nullopt;
+                std::string error;
+                supmodel::SmData back;
+                return said(supmodel::readsmdatafile(text, back, error) ? std::string() : error);
+            }
+        }
+        if (diffevolution::exists() && g == diffevolution::instance()->Grid1) {
+            auto written = [&](const QString& cell) {
+                diffevol::DEWindowModel d = diffevolution::instance()->model();
+                d.grid.setText(r, c, cell.toStdString());
+                std::string error;
+                const std::string text = diffevol::saveSettingsText(fitSet(), d, &error);
+                return error.empty() ? text : std::string();
+            };
+            const std::string text = written(word);
+            if (text.empty() || !holds(text, written(QString()))) return std::nullopt;
+            std::string error;
+            return said(diffevol::parseSettings(text, fitSet().nfitpar, &error) ? std::string() : error);
+        }
+        return std::nullopt;
+    }
     Verdict shown() const {
         Verdict v;
         for (const auto& s : prompts.script.shown()) {
@@ -158,7 +272,8 @@ TEST_F(GridWords, ATypedAndAPastedWordGetOneVerdictAndOneTextInEveryGridOfEveryW
     Wien2kForm* wien = Wien2kForm::instance();
     if (wien->Grid1->Rows() < 3) wien->Grid1->setRows(3);
 
-    std::map<std::string, int> judged;   // grid -> words judged
+    std::map<std::string, int> judged;    // grid -> words judged
+    std::map<std::string, int> inFiles;   // grid -> words judged in its file too
     int refusedTyped = 0, refusedPasted = 0;
     for (const Window& w : windows()) {
         w.window->show();
@@ -196,6 +311,15 @@ TEST_F(GridWords, ATypedAndAPastedWordGetOneVerdictAndOneTextInEveryGridOfEveryW
                         typed(g, r, c, original);
                         ASSERT_EQ(now(), original) << "the cell could not be typed back";
                     }
+                    // The same word in the grid's file: the same verdict, in the same words, naming the line.
+                    if (const std::optional<Verdict> f = inTheFile(g, r, c, q)) {
+                        ++inFiles[name];
+                        EXPECT_EQ(f->refused, !why.empty()) << f->text;
+                        if (f->refused && !why.empty()) {
+                            EXPECT_NE(f->text.find(": " + why), std::string::npos) << f->text << "\n typed: " << why;
+                            EXPECT_TRUE(f->text.find("line ") != std::string::npos || f->text.find("Line ") != std::string::npos) << f->text;
+                        }
+                    }
                     const Verdict p = pasted(w, g, r, c, q);
                     EXPECT_EQ(p.refused, !why.empty()) << p.text;
                     if (p.refused) {
@@ -222,6 +346,200 @@ TEST_F(GridWords, ATypedAndAPastedWordGetOneVerdictAndOneTextInEveryGridOfEveryW
     }
     EXPECT_EQ(refusedTyped, refusedPasted);
     EXPECT_GT(refusedTyped, 100);
+    // Every grid that a file of the program holds was met in its file: the three of the input
+    // window, the parameter and energy tables of the fitting window, the three of the SM window
+    // and the DE table.
+    EXPECT_EQ(inFiles.size(), 9u);
+    for (const auto& [name, n] : judged)
+        if (!inFiles.count(name)) std::printf("%s: in no file\n", name.c_str());
+    for (const auto& [name, n] : inFiles) std::printf("%s: %d words in its file\n", name.c_str(), n);
+}
+
+// The marks a window keeps of its edits (its Tag, and the fitting window's tables' tags, which
+// the fitting window and the DE window's typed cells set), and a reset of them to a mark no
+// edit leaves.
+std::string editMarks(QMainWindow* w) {
+    std::string m;
+    if (auto* c = toolwindows::commandsOf(w); c && c->settings().tag) m = c->settings().tag().toStdString();
+    if (CFfitForm::loaded()) {
+        const CFfitModel& f = CFfitForm::instance()->model();
+        m += "|" + f.tag + "|" + f.Grid1.tag + "|" + f.Grid2.tag + "|" + f.gridg.tag;
+        m += CFfitForm::instance()->unsavedParameters() ? "|parameters" : "|";
+        m += CFfitForm::instance()->unsavedLevels() ? "|levels" : "|";
+    }
+    return m;
+}
+void resetEditMarks() {
+    CFinputForm::instance()->setTag("saved");
+    if (smform::exists()) smform::instance()->setTag("saved");
+    if (Wien2kForm::exists()) Wien2kForm::instance()->session.windowTag = "saved";
+    if (CFfitForm::loaded()) {
+        CFfitModel& f = CFfitForm::instance()->model();
+        f.tag = f.Grid1.tag = f.Grid2.tag = f.gridg.tag = "unmarked";
+    }
+}
+
+// Every command of a window that changes cells other than by typing (a paste, Clear, Cut, the
+// bracket and blank rewrites of the Edit menu, the fitting window's Column Edit), run on one
+// cell of every column of every grid of every window, found at run time, gets the verdict and
+// the text that typing the command's result into the cell gets: refused, no cell changes and
+// the box names the cell; taken, the cell holds the result and the window's edit marks are
+// those that typing it leaves. (Clear, Cut and the rewrites wrote unjudged: an option toggled
+// into brackets, "[1]", stood in the fitting window's Opt column; a WIEN2k paste left that
+// window unmarked.)
+TEST_F(GridWords, EveryCommandThatChangesACellIsJudgedAndMarksTheWindowAsTypingItsResultDoes) {
+    if (!guitest::detail::goOn()) return;
+    showvector* sv = showvector::instance();
+    sv->Frame2MD->show();
+    transitionpanel* panel = sv->findChild<transitionpanel*>();
+    ASSERT_NE(panel, nullptr);
+    panel->Grid3->show();
+    panel->grid3ED->show();
+    CFfitForm* fit = CFfitForm::instance();
+    fit->model().mnuoptionshowgfit.checked = true;
+    fit->model().gridg.setRows(4);
+    fit->model().gridg.touch();
+    fit->showModel();
+    Wien2kForm* wien = Wien2kForm::instance();
+    if (wien->Grid1->Rows() < 3) wien->Grid1->setRows(3);
+
+    using Rewrite = std::function<QString(const QString&)>;
+    struct Command {
+        std::string name;
+        QAction* action;
+        FlexGrid::CellEdit edit;
+        Rewrite result;   // the text the command makes of the cell's text
+        std::string nothing;
+    };
+    auto qs = [](std::string (*f)(const std::string&)) {
+        return Rewrite([f](const QString& t) { return cellText(f(t.toStdString())); });
+    };
+    const Rewrite empty = [](const QString&) { return QString(); };
+    const QString pastedWord = "3";
+    auto commandsOf = [&](QMainWindow* w, FlexGrid* g, int col) {
+        std::vector<Command> out;
+        auto add = [&](const char* name, QAction* a, FlexGrid::CellEdit e, Rewrite r, const char* nothing) {
+            if (a) out.push_back({name, a, e, std::move(r), nothing});
+        };
+        using E = FlexGrid::CellEdit;
+        if (toolwindows::ToolWindowCommands* c = toolwindows::commandsOf(w)) {
+            add("Paste", c->form2paste, E::Paste, [&](const QString&) { return pastedWord; }, "Nothing is pasted.");
+            add("Clear", c->form2clear, E::Clear, empty, "Nothing is cleared.");
+            add("Cut", c->form2cut, E::Cut, empty, "Nothing is cut.");
+            add("Bracket Toggle", c->form2bracket, E::Rewrite, toolwindows::togglebrackets, "Nothing is changed.");
+            add("Add brackets to errors", c->mnueditaddbrackets, E::Rewrite, toolwindows::errorBrackets,
+                "Nothing is changed.");
+            add("Remove Space", c->mnueditremovespace, E::Rewrite, toolwindows::removeBlanks, "Nothing is changed.");
+            // The grid's own cells of the command (the other columns keep their text).
+            for (const toolwindows::BracketGrid& b : c->settings().bracketGrids)
+                if (b.grid == g && col >= b.firstCol && (b.lastCol < 0 || col <= b.lastCol))
+                    add("Remove bracket/error entry", c->mnuremovebracketentry, E::Rewrite, toolwindows::cutUncertainty,
+                        "Nothing is changed.");
+        } else {
+            add("Paste", w->findChild<QAction*>("form2paste"), E::Paste, [&](const QString&) { return pastedWord; },
+                "Nothing is pasted.");
+            add("Cut", w->findChild<QAction*>("form2cut"), E::Cut, empty, "Nothing is cut.");
+        }
+        if (w == CFfitForm::instance())
+            for (QAction* a : w->findChildren<QAction*>()) {
+                const QString t = a->text();
+                if (t == "Remove &rightmost entry") add("Remove rightmost entry", a, E::Rewrite, qs(fitting::removeRightEntry), "Nothing is changed.");
+                if (t == "Remove &leftmost entry") add("Remove leftmost entry", a, E::Rewrite, qs(fitting::removeLeftEntry), "Nothing is changed.");
+                if (t == "Remove &space") add("Column Edit: Remove space", a, E::Rewrite, qs(fitting::removeSpace), "Nothing is changed.");
+            }
+        return out;
+    };
+    // Texts a cell is given before the command: values, withheld and bracketed values, values
+    // with an uncertainty or a blank, options, labels.
+    const char* const before[] = {"1", "-2", "12.5", "[12.5]", "12.5(3)", "12.5 3", "U", "--", "1e-3"};
+
+    int cases = 0, refused = 0, marked = 0;
+    std::map<std::string, int> perCommand;
+    struct Tally {
+        int cases = 0, refused = 0, marked = 0;
+    };
+    std::map<std::string, Tally> tallies;   // window and command -> what it met
+    for (const Window& w : windows()) {
+        w.window->show();
+        for (FlexGrid* g : w.window->findChildren<FlexGrid*>()) {
+            if (!g->hasCellRule()) continue;
+            if (!g->isVisible()) g->show();
+            const int r = g->FixedRows();
+            if (g->Rows() <= r) g->setRows(r + 1);
+            for (int c = g->FixedCols(); c < g->Cols(); ++c) {
+                if (g->isColumnHidden(c) || g->columnWidth(c) <= 2) continue;
+                // The fitting window's calculated level columns are the refresh's, rewritten at
+                // once whatever a command leaves in them.
+                if (w.window == CFfitForm::instance() && g != CFfitForm::instance()->Grid1 && c > egrid::State) continue;
+                const std::vector<Command> commands = commandsOf(w.window, g, c);
+                ASSERT_FALSE(commands.empty()) << w.window->metaObject()->className();
+                const QString original = g->TextMatrix(r, c).trimmed();
+                auto now = [&] { return g->TextMatrix(r, c).trimmed(); };
+                for (const char* start : before) {
+                    const QString pre = QString::fromUtf8(start);
+                    if (typed(g, r, c, pre).refused) continue;   // a text the cell does not take
+                    const QString held = now();
+                    for (const Command& k : commands) {
+                        const QString result = k.result(g->TextMatrix(r, c));   // the cell's text as it stands, blanks and all
+                        if (result.trimmed() == held) continue;   // the command changes nothing here
+                        SCOPED_TRACE(std::string(w.window->metaObject()->className()) + " " + g->objectName().toStdString() +
+                                     " column " + std::to_string(c) + ", " + k.name + " on \"" + held.toStdString() + "\"");
+                        // Typed: the verdict and the marks.
+                        resetEditMarks();
+                        const std::string why = g->cellProblem(r, c, result);
+                        const Verdict t = typed(g, r, c, result);
+                        ASSERT_EQ(t.refused, !why.empty()) << t.text;
+                        const std::string typedMarks = editMarks(w.window);
+                        if (!t.refused) typed(g, r, c, held);
+                        if (now() != held) pasted(w, g, r, c, held);
+                        if (now() != held) break;   // a text the window does not keep as typed (an option it recounts)
+                        // The command on the cell alone.
+                        resetEditMarks();
+                        prompts.script.clear();
+                        QApplication::clipboard()->setText(pastedWord);
+                        g->setFocus();
+                        g->setCurrent(r, c);
+                        k.action->setEnabled(true);
+                        k.action->trigger();
+                        const Verdict v = shown();
+                        ++cases;
+                        ++perCommand[k.name];
+                        Tally& tally = tallies[std::string(w.window->metaObject()->className()) + " " + k.name];
+                        ++tally.cases;
+                        tally.refused += v.refused;
+                        EXPECT_EQ(v.refused, t.refused) << v.text;
+                        if (v.refused) {
+                            ++refused;
+                            EXPECT_EQ(v.text, g->cellName(r, c) + ": " + why + ". " + k.nothing);
+                            EXPECT_EQ(now(), held);
+                        } else {
+                            EXPECT_EQ(now(), result.trimmed());
+                            const std::string after = editMarks(w.window);
+                            EXPECT_EQ(after, typedMarks);
+                            resetEditMarks();
+                            if (after != editMarks(w.window)) {
+                                ++marked;
+                                ++tally.marked;
+                            }
+                        }
+                        if (now() != held) typed(g, r, c, held);
+                        if (now() != held) pasted(w, g, r, c, held);
+                        if (now() != held) break;
+                    }
+                }
+                if (now() != original) typed(g, r, c, original);
+            }
+        }
+    }
+    // ("Add brackets to errors" and "Remove Space" change only a text with a blank inside, which
+    // no cell takes.)
+    for (const char* k : {"Paste", "Clear", "Cut", "Bracket Toggle", "Remove bracket/error entry"})
+        EXPECT_GT(perCommand[k], 0) << k;
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(marked, 0);
+    std::printf("%d commands on cells, %d refused, %d marked a window edited\n", cases, refused, marked);
+    for (const auto& [what, t] : tallies)
+        std::printf("  %s: %d, %d refused, %d marked\n", what.c_str(), t.cases, t.refused, t.marked);
 }
 
 // A paste of a block is judged cell by cell before any cell changes: one refused word and no
@@ -252,6 +570,35 @@ TEST_F(GridWords, ABlockWithOneRefusedCellPastesNothing) {
     EXPECT_TRUE(prompts.script.shown().empty());
     EXPECT_EQ(f->model().Grid2.text(r, egrid::Obs), "1970");
     EXPECT_EQ(f->model().Grid2.text(r, egrid::Error), "12");
+}
+
+// Clear and Cut of a block are judged before anything happens: a block whose emptied cells the
+// rule refuses (the initial values of parameters) asks nothing, changes no cell and leaves the
+// clipboard as it was; the box names the first refused cell.
+TEST_F(GridWords, AClearOrCutOfABlockTheRuleRefusesEmptiedChangesNothing) {
+    if (!guitest::detail::goOn()) return;
+    CFfitForm* f = CFfitForm::instance();
+    f->show();
+    FlexGrid* g = f->Grid1;
+    const auto before = g->texts();
+    const std::string why = g->cellProblem(1, pgrid::Initial, QString());
+    ASSERT_FALSE(why.empty());
+    toolwindows::ToolWindowCommands* c = toolwindows::commandsOf(f);
+    for (const auto& [action, nothing] : {std::pair<QAction*, const char*>{c->form2clear, "Nothing is cleared."},
+                                          std::pair<QAction*, const char*>{c->form2cut, "Nothing is cut."}}) {
+        SCOPED_TRACE(nothing);
+        prompts.script.clear();
+        QApplication::clipboard()->setText("kept");
+        g->setFocus();
+        g->setCurrent(1, pgrid::Initial);
+        g->setRowSel(2);
+        g->setColSel(pgrid::Final);
+        action->trigger();
+        ASSERT_EQ(prompts.script.shown().size(), 1u);   // the refusal, and no question before it
+        EXPECT_EQ(prompts.script.shown()[0].text, g->cellName(1, pgrid::Initial) + ": " + why + ". " + nothing);
+        EXPECT_EQ(g->texts(), before);
+        EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+    }
 }
 
 // The DE table's paste reaches the window's own table, which the run reads.

@@ -131,6 +131,9 @@ void Wien2kForm::buildWindow() {
         },
         "Invalid value");
     connect(Grid1, &FlexGrid::KeyPress, this, &Wien2kForm::Grid1_KeyPress);
+    // A paste, Cut, Clear or a Delta given for a whole type marks the window edited as typing
+    // the cells does.
+    connect(Grid1, &FlexGrid::CellsWritten, this, [this] { session.windowTag = "edit"; });
     // Characters outside ASCII go into the cell as typed.
     connect(Grid1, &FlexGrid::TextTyped, this, [this](const QString& text) {
         const int r = Grid1->Row(), c = Grid1->Col();
@@ -398,8 +401,17 @@ void Wien2kForm::mnugenerateStep2klist_Click() {
 
 void Wien2kForm::Grid1_DblClick() {
     pull();
+    // The Delta given in the box is written into the cells of the type through the table's
+    // judged write: a word the column refuses changes no cell, as a typed one would not.
+    const auto before = session.rows;
     session.Grid1_DblClick(Grid1->Row(), Grid1->Col());
-    push();
+    std::vector<FlexGrid::CellText> cells;
+    for (std::size_t i = 0; i < session.rows.size() && i < before.size(); ++i)
+        for (std::size_t c = 0; c < session.rows[i].cell.size(); ++c)
+            if (session.rows[i].cell[c] != before[i].cell[c])
+                cells.push_back({static_cast<int>(i) + 1, static_cast<int>(c), q(session.rows[i].cell[c])});
+    session.rows = before;
+    if (Grid1->writeCells(cells, FlexGrid::CellEdit::Rewrite)) pull();
 }
 
 void Wien2kForm::Grid1_KeyPress(int code) {

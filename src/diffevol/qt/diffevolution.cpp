@@ -387,6 +387,11 @@ void diffevolution::buildControls() {
             model_.grid.setText(r, c, t.toStdString());
             showGrid();
         });
+    // A paste or Cut marks what typing the cells marks (the Edit command then takes the cells
+    // into the window's table).
+    connect(Grid1, &FlexGrid::CellsWritten, this, [] {
+        if (CFfitModel* fit = fitModel()) diffevol::markTypedCell(*fit);
+    });
     connect(Grid1, &FlexGrid::KeyPress, this, [this](int code) {
         if (syncing_) return;
         model_.grid.row = Grid1->Row();

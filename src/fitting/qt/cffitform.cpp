@@ -553,6 +553,11 @@ void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
             return typedCellProblem(gridOf(which), t, r, c, text.toStdString(), t.text(r, c), calcRun().nPar);
         },
         titleOf(which));
+    // A paste, Cut, Clear or rewrite marks the table edited as typing the cells does (the
+    // Edit command then takes the cells into the table).
+    connect(view, &FlexGrid::CellsWritten, this, [this, which](const std::vector<FlexGrid::CellText>& cells) {
+        for (const FlexGrid::CellText& k : cells) markTypedCell(model_, which, k.col);
+    });
     connect(view, &FlexGrid::LeaveCell, this, [this, view, &t, which, syncCurrent] {
         if (syncing_ || loading_) return;
         syncCurrent();

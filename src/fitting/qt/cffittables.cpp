@@ -169,7 +169,21 @@ void CFfitForm::buildTableMenus(QMenu* file, QMenu* edit) {
                 r2 = rg.topRow() == t->row ? rg.bottomRow() : rg.topRow();
                 c2 = rg.leftColumn() == t->col ? rg.rightColumn() : rg.leftColumn();
             }
-            run([t, how, r2, c2] { columnEdit(*t, how, r2, c2); });
+            // The rewritten cells are judged as typing them would be, before the table changes:
+            // one refused and none is rewritten; taken, they mark the table as typing does.
+            checkTypedCell();   // a typed cell is left first, as the command's run would
+            FitTable tried = *t;
+            columnEdit(tried, how, r2, c2);
+            std::vector<FlexGrid::CellText> cells;
+            for (int r = t->fixedRows; r < t->rows(); ++r)
+                for (int c = 0; c < t->cols(); ++c)
+                    if (tried.text(r, c) != t->text(r, c)) cells.push_back({r, c, cellText(tried.text(r, c))});
+            if (!view->cellsTaken(cells, FlexGrid::CellEdit::Rewrite)) return;
+            const int which = t == &model_.Grid1 ? 1 : t == &model_.Grid2 ? 2 : 3;
+            run([this, t, how, r2, c2, which, cells] {
+                columnEdit(*t, how, r2, c2);
+                for (const FlexGrid::CellText& k : cells) markTypedCell(model_, which, k.col);
+            });
         };
     };
     column->addAction("Remove &rightmost entry", this, columnCmd(ColumnEdit::Right));

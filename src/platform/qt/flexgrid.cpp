@@ -228,20 +228,43 @@ std::string FlexGrid::cellName(int row, int col) const {
     return name + ", column " + (header.empty() ? std::to_string(col - fixedCols_ + 1) : "\"" + header + "\"");
 }
 
-std::string FlexGrid::cellsProblem(const std::vector<CellText>& cells) const {
+namespace {
+const char* nothingDone(FlexGrid::CellEdit edit) {
+    switch (edit) {
+        case FlexGrid::CellEdit::Cut: return "Nothing is cut.";
+        case FlexGrid::CellEdit::Clear: return "Nothing is cleared.";
+        case FlexGrid::CellEdit::Rewrite: return "Nothing is changed.";
+        case FlexGrid::CellEdit::Paste: break;
+    }
+    return "Nothing is pasted.";
+}
+}  // namespace
+
+std::string FlexGrid::cellsProblem(const std::vector<CellText>& cells, CellEdit edit) const {
     for (const CellText& k : cells)
         if (const std::string why = cellProblem(k.row, k.col, k.text); !why.empty())
-            return cellName(k.row, k.col) + ": " + why + ". Nothing is pasted.";
+            return cellName(k.row, k.col) + ": " + why + ". " + nothingDone(edit);
     return {};
 }
 
-bool FlexGrid::writeCells(const std::vector<CellText>& cells) {
-    if (const std::string why = cellsProblem(cells); !why.empty()) {
-        platform::msgBox(why, platform::Buttons::OK, platform::Icon::Exclamation,
-                         cellRuleTitle_.empty() ? std::string("Invalid value") : cellRuleTitle_);
-        return false;
+bool FlexGrid::cellsTaken(const std::vector<CellText>& cells, CellEdit edit) const {
+    const std::string why = cellsProblem(cells, edit);
+    if (why.empty()) return true;
+    platform::msgBox(why, platform::Buttons::OK, platform::Icon::Exclamation,
+                     cellRuleTitle_.empty() ? std::string("Invalid value") : cellRuleTitle_);
+    return false;
+}
+
+bool FlexGrid::writeCells(const std::vector<CellText>& cells, CellEdit edit) {
+    if (!cellsTaken(cells, edit)) return false;
+    std::vector<CellText> changed;
+    for (const CellText& k : cells) {
+        if (k.row < 0 || k.col < 0 || k.row >= rowCount() || k.col >= columnCount()) continue;
+        if (TextMatrix(k.row, k.col) == k.text) continue;
+        setTextMatrix(k.row, k.col, k.text);
+        changed.push_back(k);
     }
-    for (const CellText& k : cells) setTextMatrix(k.row, k.col, k.text);
+    if (!changed.empty()) emit CellsWritten(changed);
     return true;
 }
 

@@ -59,6 +59,11 @@ public:
     // them: all, or none when the cell rule refuses one (false).
     bool setClip(const QString& text, bool keepFixed = false);
 
+    // The commands that change cells other than by typing, as a refusal names them: a paste,
+    // Cut, Clear, and the rewrites of a cell's text (the bracket and blank commands, an entry
+    // cut off, a value given in a box).
+    enum class CellEdit { Paste, Cut, Clear, Rewrite };
+
     // The rule a text typed or pasted into cell (row, col) is judged by, the rule of the same
     // column of the grid's file: why the text is refused, "" when the cell takes it. A grid
     // without a rule takes any text. `title` heads the box that says why.
@@ -79,11 +84,19 @@ public:
     // number where the grid has none): "Row 3 (B20), column \"Opt.\"".
     std::string cellName(int row, int col) const;
     // Why the cells cannot be written, "" when they can: the first one the rule refuses, named
-    // by cellName and the rule's words. Nothing is written.
-    std::string cellsProblem(const std::vector<CellText>& cells) const;
-    // Writes the cells when every one is taken; otherwise writes none and a box (the rule's
-    // title) says which cell was refused and why. False when refused.
-    bool writeCells(const std::vector<CellText>& cells);
+    // by cellName and the rule's words, and that nothing was done ("Nothing is pasted.",
+    // "... cut.", "... cleared.", "... changed."). Nothing is written. An emptied cell is judged
+    // as an empty cell typed is.
+    std::string cellsProblem(const std::vector<CellText>& cells, CellEdit edit = CellEdit::Paste) const;
+    // True when every cell is taken; otherwise a box (the rule's title) says which cell was
+    // refused and why, and false. Nothing is written (a command that writes the cells its own
+    // way, a window's table first, judges them here).
+    bool cellsTaken(const std::vector<CellText>& cells, CellEdit edit = CellEdit::Paste) const;
+    // The one judged write of cells that every command changing cells other than typing runs:
+    // writes the cells when every one is taken, otherwise none (cellsTaken's box) and false.
+    // When a cell's text changed, CellsWritten follows, on which the window marks itself edited
+    // as typing does and takes the cells into its own tables.
+    bool writeCells(const std::vector<CellText>& cells, CellEdit edit = CellEdit::Paste);
     // The painting switch (off while a block is written).
     bool Redraw() const { return updatesEnabled(); }
     void setRedraw(bool on);
@@ -149,6 +162,9 @@ signals:
     void DblClick();
     void LostFocus();
     void GotFocus();
+    // Cells were changed by writeCells (a paste, Cut, Clear or a rewrite), those whose text
+    // changed: what typing into them does to the window (its edited mark, its own tables) is due.
+    void CellsWritten(const std::vector<FlexGrid::CellText>& cells);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -1275,9 +1275,13 @@ void showvector::form2cut_Click() {
     if (!g) return;
     int r0, c0, r1, c1;
     selectionOf(g, r0, c0, r1, c1);
-    QApplication::clipboard()->setText(selectionText(g, r0, c0, r1, c1));
+    // The emptied cells are judged as typing them empty would be: refused, nothing is cut.
+    std::vector<FlexGrid::CellText> emptied;
     for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c) g->setTextMatrix(r, c, QString());
+        for (int c = c0; c <= c1; ++c) emptied.push_back({r, c, QString()});
+    if (!g->cellsTaken(emptied, FlexGrid::CellEdit::Cut)) return;
+    QApplication::clipboard()->setText(selectionText(g, r0, c0, r1, c1));
+    g->writeCells(emptied, FlexGrid::CellEdit::Cut);
     update();
 }
 

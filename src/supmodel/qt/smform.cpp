@@ -229,6 +229,8 @@ void smform::buildControls() {
         g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         connect(g, &FlexGrid::KeyPress, this, [this, g](int code) { gridKey(g, code); });
         connect(g, &FlexGrid::TextTyped, this, [this, g](const QString& t) { gridText(g, t); });
+        // A paste, Cut or Clear marks the window edited as typing the cells does.
+        connect(g, &FlexGrid::CellsWritten, this, &smform::markEdit);
     }
     connect(Grid3, &FlexGrid::DblClick, this, &smform::initialgridsmp);
     connect(cfconventions, &QCheckBox::clicked, this, &smform::cfconventions_Click);
