@@ -490,7 +490,10 @@ double peakOfProcessMiB() {
 // In the child: the set calculated as the fitting window's set-up calculates it, the window
 // loaded from it with the free-ion rows 2-5 and the crystal-field rows free and the lowest 40
 // doublets (states 1, 3, 5, ...) observed 2-3 % away, then the case: 0 the plain calculation
-// alone, 1 one Run press of the least-squares fit, 2 an Ultimate Fit of three passes.
+// alone, 1 one Run press of the least-squares fit, 2 an Ultimate Fit of three passes, 3 the
+// calculations of a Run press alone, outside any command (the fit-matrix step, which builds
+// the crystal-field components that a plain calculation does not, and the recalculations
+// before and after the step): the fit's fair baseline, what it cannot do without.
 Measured measureCase(int set, int what) {
     Measured m;
     Quiet q;
@@ -547,11 +550,12 @@ Measured measureCase(int set, int what) {
         w.tag = "Edited";
         w.mnuoptionsmaxiteration.tag = "3";
         calcRun().fitStep = 1;
-        calcRun().icalctype = what == 1 ? 10 : 50;
+        calcRun().icalctype = what == 2 ? 50 : 10;
         const double before = peakOfProcessMiB();
         resetPeak();
         const auto t0 = clock::now();
         if (what == 1) m.ok = cmdrun_sub(fitSet(), calcRun(), w);
+        else if (what == 3) m.ok = calc(calcRun(), 10, 1, 0) && calc(calcRun(), 10, 2, 0) && calc(calcRun(), 10, 9999, 0);
         else {
             CmdUfit_Click(fitSet(), calcRun(), w);
             m.ok = calcRun().icalctype / 10 == 5;
@@ -600,10 +604,10 @@ void BM_FitPeakMemory(benchmark::State& state) {
     state.counters["rms"] = m.rms;
 }
 // Set: 0 364 states, 1 2002, 2 3432; case: 0 the plain calculation, 1 a Run press of the
-// least-squares fit, 2 an Ultimate Fit of three passes.
+// least-squares fit, 2 an Ultimate Fit of three passes, 3 the calculations of a Run press alone.
 BENCHMARK(BM_FitPeakMemory)
     ->ArgNames({"set", "case"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 

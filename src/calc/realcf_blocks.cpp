@@ -9,6 +9,7 @@
 #include "calc/realcf_checks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_output.h"
+#include "calc/realcf_states.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "core/textfiles.h"
@@ -61,6 +62,8 @@ void limitComponentCounts(CalcRun& crun, int n) {
 }
 
 void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
+    // What the eigenvectors are made from, as the phase takes it (the phase may change the fold).
+    const std::uint64_t statesInputs = realStatesInputs(RealStatesMaker::Blocks, crun);
     const bool plain = crun.icalctype < 10;
     const bool evOpen = !calcio::isNullDevice(run.req.evfile);
     // First pass: sizes.
@@ -144,4 +147,5 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
         printCumulativeStates(crun, run);
     }
     runFile(crun, 3).close();
+    recordRealStates(crun, run, RealStatesMaker::Blocks, statesInputs);
 }

@@ -13,10 +13,12 @@
 #include "calc/realcf_format.h"
 #include "calc/realcf_freeion.h"
 #include "calc/realcf_props.h"
+#include "calc/realcf_states.h"
 #include "calc/runframe.h"
 #include "calc/runstate.h"
 #include "core/clocktext.h"
 #include "core/eigensym.h"
+#include "core/fingerprint.h"
 #include "core/logbook.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
@@ -47,30 +49,8 @@ bool freeIonFit(const CalcRun& crun) { return crun.icalctype % 10 == 5; }
 // point group, counts, options); they are taken again only when all of that is still equal,
 // so a recalculation that reuses them leaves exactly what one that solves would.
 
-// A 64-bit fingerprint of the bytes: four multiply-xor lanes over 32-byte strides (fast on
-// arrays of many megabytes), folded together with the tail.
-std::uint64_t fingerprint(const void* data, std::size_t bytes, std::uint64_t h = 1469598103934665603ULL) {
-    constexpr std::uint64_t P = 1099511628211ULL;
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    std::uint64_t lane[4] = {h, h ^ 0x9e3779b97f4a7c15ULL, h ^ 0xc2b2ae3d27d4eb4fULL, h ^ 0x165667b19e3779f9ULL};
-    std::size_t i = 0;
-    for (; i + 32 <= bytes; i += 32)
-        for (int k = 0; k < 4; ++k) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i + 8 * k, 8);
-            lane[k] = (lane[k] ^ w) * P;
-            lane[k] ^= lane[k] >> 29;
-        }
-    std::uint64_t r = bytes;
-    for (int k = 0; k < 4; ++k) r = ((r ^ lane[k]) * P) ^ (r >> 31);
-    for (; i < bytes; ++i) r = (r ^ p[i]) * P;
-    return r;
-}
-
-template <class A>
-std::uint64_t fingerprintOf(const A& a, std::size_t count, std::uint64_t h = 1469598103934665603ULL) {
-    return count == 0 ? h : fingerprint(a.data(), count * sizeof(*a.data()), h);
-}
+using core::fingerprint;
+using core::fingerprintOf;
 
 std::size_t countOf(const Array3<double>& a) {
     return static_cast<std::size_t>(std::max<long>(0, a.ubound(1) - a.lbound(1) + 1)) *
@@ -932,4 +912,6 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
         eng.close();
     }
     crun.nstates = crun.nCFstatesStored;
+    // The crystal-field states go with their recipe (the free-ion fit's keep none).
+    if (!fi) recordRealStates(crun, run, RealStatesMaker::Recalculation, realStatesInputs(RealStatesMaker::Recalculation, crun));
 }

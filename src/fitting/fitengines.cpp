@@ -1022,6 +1022,7 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
             const auto keepLevels = crun.levelrecords;
             const auto keepRe = crun.eigvecRe;
             const auto keepIm = crun.eigvecIm;
+            const auto keepRecipe = crun.statesMadeBy;
             const Int16 keepN = crun.nstates, keepUsed = crun.nstatesused;
             const double keepEref = crun.eref;
             DArray saved = crun.parvalues;
@@ -1051,6 +1052,7 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
             statesReplaced(crun, true, true);
             crun.eigvecRe = keepRe;
             crun.eigvecIm = keepIm;
+            crun.statesMadeBy = keepRecipe;
             crun.nstates = keepN;
             crun.nstatesused = keepUsed;
             crun.eref = keepEref;

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "core/fingerprint.h"
 #include "core/kept.h"
+#include "core/logbook.h"
 #include "input/model/energyunits.h"
 #include "input/model/ptgroups.h"
 #include "states/runfiles.h"
@@ -38,11 +40,32 @@ inline constexpr int kFullFreeIonRows = 20;
 struct FitStepMemory;
 struct KeptDerivativePattern;
 
-// The eigenvectors a run held when a command kept it as it found it (core/kept.h), handed to
-// the command's guards when a calculation replaces them: moved, never copied, so that a run
-// put back has its own states again and a command's kept run holds no second set of them.
+struct CalcRun;
+
+// How a run's eigenvectors were made, set with them by the calculation that made them once it
+// completed and dropped whenever they are replaced (statesReplaced): it tells whether a run
+// still holds everything they were made from, and makes them again from such a run by the
+// same code in the same mode, bit for bit. A command's guard of the run keeps this instead of
+// the eigenvectors (RunAsFound).
+struct StatesRecipe {
+    virtual ~StatesRecipe() = default;
+    // `run` holds every input of the eigenvectors (the mode is the recipe's own).
+    virtual bool holds(const CalcRun& run) const = 0;
+    // Makes the real eigenvectors again in `run`, a copy of a run that holds (the rest of the
+    // copy is scratch); false when the calculation did not complete.
+    virtual bool remake(CalcRun& run) const = 0;
+};
+
+// The eigenvectors a run held when a command kept it as it found it (core/kept.h), for the
+// command's guards when a calculation replaces them: made again from their recipe when the run
+// found holds its inputs, else handed over, moved, never copied; so that a run put back has
+// its own states again and a command's kept run holds no second set of them.
 struct StatesAsFound {
-    std::shared_ptr<DMatrix> re, im;  // null: not replaced since the run was kept
+    std::shared_ptr<DMatrix> re, im;  // null: not replaced since the run was kept, or made again
+    const CalcRun* found = nullptr;   // the run as found (the guard's copy)
+    int remakable = -1;               // the real part can be made again: -1 not asked yet, 0 no, 1 yes
+    bool reRemade = false;            // the real part was replaced and is made again at the put back
+    std::uint64_t reMade = 0;         // fingerprint of the real part replaced
 };
 // The guards of a run that are owed its eigenvectors as they are now. A copy of a run owes
 // nothing, and a run assigned keeps its own guards: they belong to the run they watch.
@@ -282,6 +305,8 @@ struct CalcRun {
     DMatrix eigvecRe;
     DMatrix eigvecIm;
     StatesOwed statesOwed;
+    // How eigvecRe was made (null: unknown, or by a calculation that keeps no recipe).
+    std::shared_ptr<const StatesRecipe> statesMadeBy;
 
     // Free-ion results used by the property tables.
     double freeionEave = 0.0;      // average energy relative to free-ion state 1
@@ -433,17 +458,39 @@ inline void finishAllRunFiles(CalcRun& crun) { crun.outputFiles.finishAll(); }
 inline void clearLevelFitErrors(CalcRun& crun) { crun.levelfiterrors.redim(0, 0); }
 
 
+// The fingerprint of an eigenvector matrix: its bounds and every element's bits.
+inline std::uint64_t statesFingerprint(const DMatrix& m) {
+    std::uint64_t h = core::kFingerprintSeed;
+    for (long b : {m.lbound(1), m.ubound(1), m.lbound(2), m.ubound(2)}) h = core::fingerprint(&b, sizeof b, h);
+    return core::fingerprintOf(m, static_cast<std::size_t>(m.empty() ? 0 : m.rows() * m.cols()), h);
+}
+
+// Whether the guard can have the real eigenvectors found made again: the run found holds
+// what their recipe names (asked once; the run found does not change).
+inline bool remakable(StatesAsFound& g) {
+    if (g.remakable < 0)
+        g.remakable = g.found && g.found->statesMadeBy && g.found->statesMadeBy->holds(*g.found) ? 1 : 0;
+    return g.remakable == 1;
+}
+
 // Before a calculation or an assignment replaces the run's eigenvectors (the real part, the
-// imaginary part or both): the guards owed them take them, moved; the run is left without them.
+// imaginary part or both): a guard owed the real part that can have it made again notes only
+// its fingerprint; the others take them, moved, and the run is left without them. The recipe
+// of the eigenvectors goes: the calculation that completes new ones sets theirs.
 inline void statesReplaced(CalcRun& crun, bool re, bool im) {
     std::shared_ptr<DMatrix> takenRe, takenIm;
     for (StatesAsFound* g : crun.statesOwed.guards) {
-        if (re && !g->re) {
-            if (!takenRe) {
-                takenRe = std::make_shared<DMatrix>(std::move(crun.eigvecRe));
-                crun.eigvecRe.clear();
+        if (re && !g->re && !g->reRemade) {
+            if (remakable(*g)) {
+                g->reRemade = true;
+                g->reMade = statesFingerprint(crun.eigvecRe);
+            } else {
+                if (!takenRe) {
+                    takenRe = std::make_shared<DMatrix>(std::move(crun.eigvecRe));
+                    crun.eigvecRe.clear();
+                }
+                g->re = takenRe;
             }
-            g->re = takenRe;
         }
         if (im && !g->im) {
             if (!takenIm) {
@@ -453,14 +500,16 @@ inline void statesReplaced(CalcRun& crun, bool re, bool im) {
             g->im = takenIm;
         }
     }
+    if (re || im) crun.statesMadeBy.reset();
 }
 
 // A run as a command found it, kept aside while the command works on the run: a copy of all
-// but its eigenvectors, which stay with the run until a calculation replaces them and then
-// come to this guard (statesReplaced). Put back, the run is the one found, its own
-// eigenvectors included; what it kept between recalculations is dropped, since the command
-// that did not complete may have changed what the kept records share with it, and the next
-// recalculation makes them again.
+// but its eigenvectors, which stay with the run until a calculation replaces them. Then the
+// real part is made again at the put back from the recipe it was made by, when the run found
+// holds the recipe's inputs, and the others come to this guard (statesReplaced). Put back, the
+// run is the one found, its own eigenvectors included; what it kept between recalculations is
+// dropped, since the command that did not complete may have changed what the kept records
+// share with it, and the next recalculation makes them again.
 class RunAsFound {
 public:
     explicit RunAsFound(CalcRun& live) : live_(&live) {
@@ -476,6 +525,7 @@ public:
             }
         } back{live, re, im};
         run_ = live;
+        states_.found = &run_;
         live.statesOwed.guards.push_back(&states_);
     }
     ~RunAsFound() {
@@ -487,13 +537,15 @@ public:
 
     // The run as found (its eigenvectors are the run's, or this guard's once replaced).
     const CalcRun& run() const { return run_; }
-    // Eigenvectors handed to this guard (bytes), for the benchmarks.
+    // Eigenvectors handed to this guard (bytes), for the tests and benchmarks.
     std::size_t statesHeldBytes() const {
         std::size_t n = 0;
         for (const auto& m : {states_.re, states_.im})
             if (m) n += static_cast<std::size_t>(std::max(0L, m->rows())) * std::max(0L, m->cols()) * sizeof(double);
         return n;
     }
+    // The real eigenvectors found were replaced and are made again at the put back.
+    bool statesRemade() const { return states_.reRemade; }
 
     void putBackInto(CalcRun& into) {
         // The eigenvectors found: this guard's when they were replaced (moved when no other
@@ -504,18 +556,43 @@ public:
             kept.reset();
             return m;
         };
-        DMatrix re = take(states_.re, into.eigvecRe), im = take(states_.im, into.eigvecIm);
+        const bool remake = states_.reRemade;
+        DMatrix re = remake ? DMatrix{} : take(states_.re, into.eigvecRe), im = take(states_.im, into.eigvecIm);
         // The guards owed the run's present eigenvectors are owed these now.
         into.eigvecRe.clear();
         into.eigvecIm.clear();
         into = std::move(run_);
-        into.eigvecRe = std::move(re);
-        into.eigvecIm = std::move(im);
         into.fitStepMemory.reset();
         into.derivativePattern.reset();
+        if (remake) remakeInto(into);
+        else into.eigvecRe = std::move(re);
+        into.eigvecIm = std::move(im);
+        // Put back, the guard is owed nothing more.
+        auto& g = live_->statesOwed.guards;
+        g.erase(std::remove(g.begin(), g.end(), &states_), g.end());
     }
 
 private:
+    // The real eigenvectors found, made again in a copy of the run put back (made while the
+    // run holds neither part, so that the copy shares or copies no eigenvectors).
+    void remakeInto(CalcRun& into) {
+        const std::shared_ptr<const StatesRecipe> recipe = into.statesMadeBy;
+        bool same = false;
+        if (recipe) {
+            CalcRun scratch = into;
+            if (recipe->remake(scratch)) {
+                same = statesFingerprint(scratch.eigvecRe) == states_.reMade;
+                into.eigvecRe = std::move(scratch.eigvecRe);
+            }
+        }
+        states_.reRemade = false;
+        if (same) return;
+        // Never seen: the recipe held, and the same code made them from the same inputs.
+        into.statesMadeBy.reset();
+        linePRINT("*** The state vectors found could not be made again as they were: calculate the states again before "
+                  "using them.");
+    }
+
     CalcRun* live_;
     CalcRun run_;
     StatesAsFound states_;

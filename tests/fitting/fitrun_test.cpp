@@ -822,6 +822,9 @@ TEST(FitRuns, ARefusedRunPutsBackTheEigenvectorsItsCalculationsReplaced) {
         for (int i = 1; i <= crun.nstates; ++i) e1.push_back(crun.levelrecords(i).energy);
         EXPECT_EQ(e1, e0);
         EXPECT_TRUE(crun.statesOwed.guards.empty());
+        // They were made again from their recipe, as they were.
+        EXPECT_EQ(book.book.text().find("could not be made again"), std::string::npos);
+        EXPECT_TRUE(crun.statesMadeBy && crun.statesMadeBy->holds(crun));
     }
 }
 

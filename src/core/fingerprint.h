@@ -1,0 +1,39 @@
+// fingerprint.h - a 64-bit fingerprint of bytes, for telling cheaply whether an array or a set
+// of values is still the one it was (never for security).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace core {
+
+inline constexpr std::uint64_t kFingerprintSeed = 1469598103934665603ULL;
+
+// Four multiply-xor lanes over 32-byte strides (fast on arrays of many megabytes), folded
+// together with the tail; `h` chains one fingerprint onto another.
+inline std::uint64_t fingerprint(const void* data, std::size_t bytes, std::uint64_t h = kFingerprintSeed) {
+    constexpr std::uint64_t P = 1099511628211ULL;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    std::uint64_t lane[4] = {h, h ^ 0x9e3779b97f4a7c15ULL, h ^ 0xc2b2ae3d27d4eb4fULL, h ^ 0x165667b19e3779f9ULL};
+    std::size_t i = 0;
+    for (; i + 32 <= bytes; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ w) * P;
+            lane[k] ^= lane[k] >> 29;
+        }
+    std::uint64_t r = bytes;
+    for (int k = 0; k < 4; ++k) r = ((r ^ lane[k]) * P) ^ (r >> 31);
+    for (; i < bytes; ++i) r = (r ^ p[i]) * P;
+    return r;
+}
+
+// The first `count` elements of an array with data().
+template <class A>
+std::uint64_t fingerprintOf(const A& a, std::size_t count, std::uint64_t h = kFingerprintSeed) {
+    return count == 0 ? h : fingerprint(a.data(), count * sizeof(*a.data()), h);
+}
+
+}  // namespace core
