@@ -240,6 +240,10 @@ bool Cmdreturn_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& 
     const DArray& smValues = ownSet ? d.bestSmValues : fset.smpar;
     if (ownSet && !(sameValues(crun.parvalues, d.bestValues) && sameValues(fset.smpar, d.bestSmValues)))
         g.tag = "Edited";
+    // The values the table held before this Return: the user's start before the search (a set
+    // of the superposition model's search has more than the table's parameter rows).
+    std::vector<std::string> before;
+    for (int p = 1; p <= crun.nPar && !smWindow(d); ++p) before.push_back(g.text(p, Final));
     for (int p = 1; p <= crun.nPar; ++p) {
         g.setText(p, Previous, g.text(p, Final));
         write(p, values(p));
@@ -287,6 +291,7 @@ bool Cmdreturn_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& 
     fit.searchReturned.clear();
     for (int p = 1; p <= crun.nPar; ++p) fit.searchReturned.push_back(g.text(p, Final));
     fit.searchReturnedRms = d.textRms;
+    fit.searchStartedFrom = before;
     fit.tag = "Edited";
     g.touch();
     return true;

@@ -106,6 +106,7 @@ enum class UltimateOutcome {
     ConvergedBetterMatching,  // converged with an AutoMatch assignment that beat the given one's fit
     ConvergedAutoMatch,       // converged with an assignment a matching made where none or too few rows were given
     ConvergedLabelsDisagree,  // converged, but rows holding the user's State# have labels that disagree with their states
+    ConvergedBeforeSearch,    // converged from the values before a search, below the fit from the search's set
     FewRowsFitted,            // converged on fewer than half of the observed rows (the others have no state)
     StoppedByUser,            // a stop request (or Abort in a question of a pass) ended the passes
     StoppedByLimit,           // ended without meeting the criteria: the iteration limit, a swing, no better pass
@@ -138,6 +139,7 @@ struct UltimateVerdict {
     std::string why;             // after "unsuccessfully completed at ... on ...": what ended it
     std::optional<double> rms;   // the RMS deviation shown at the end
     bool autoMatchRoad = false;  // the matching's assignment is the road's AutoMatch (else one the table held)
+    double searchFitRms = 0;     // ConvergedBeforeSearch: where the fit from the search's set ended
     std::vector<std::string> notes;
     int observedRows = 0;  // rows with an observed energy
     int fittedRows = 0;    // of those, rows the fit counted (with the State# of a calculated state)

@@ -224,6 +224,9 @@ struct CFfitModel {
     // these values starts from the search's set. Empty: no search returned one.
     std::vector<std::string> searchReturned;
     std::string searchReturnedRms;
+    // The parameter values ("Final_fit" texts) the table held when that Return wrote the search's
+    // set over them: the start the user had before the search. Empty: none recorded.
+    std::vector<std::string> searchStartedFrom;
     // The ultimate fit wrote the parameter values the user asked for into the Log Book: the
     // window brings the Log Book to the front once the fit has ended.
     bool valuesInLogBook = false;

@@ -82,6 +82,11 @@ std::string UltimateVerdict::firstLine() const {
                (disagreeingRows == 1 ? " fitted row whose State# the user gave has an observed label that disagrees"
                                      : " fitted rows whose State# the user gave have an observed label that disagrees") +
                " with the term or J of its state: the assignment may be wrong.";
+    case UltimateOutcome::ConvergedBeforeSearch:
+        return "*** Ultimate fit converged after " + n + " iterations" + at + " (RMS Dev. " + rmsText +
+               ") from the values before the differential-evolution search, below " + deviationText(searchFitRms) +
+               " of the fit from the set the search returned: the fit has more than one minimum, and this one may be a "
+               "local one too.";
     case UltimateOutcome::FewRowsFitted:
         return "*** Ultimate fit unsuccessfully completed" + at + ": the fit used only " + std::to_string(fittedRows) +
                " of the " + std::to_string(observedRows) + " observed rows (RMS Dev. " + rmsText +
@@ -220,6 +225,17 @@ UltimateVerdictTexts ultimateVerdictTexts(const UltimateVerdict& v, bool reportV
                      (v.disagreeingRows == 1 ? " row whose State# the user gave has a label"
                                              : " rows whose State# the user gave have labels") +
                      " that disagree with their states: the assignment may be wrong. See the Logbook for the rows.";
+        if (reportValues) {
+            t.question += " Show values of parameters of those fits?";
+            t.yesNo = true;
+        }
+        break;
+    case UltimateOutcome::ConvergedBeforeSearch:
+        t.status = "converged from the values before the search (the minimum may be a local one)";
+        t.title = "Fit converged from the values before the search";
+        t.question = "The fit from the set the search returned ended higher than the fit of the same assignment from "
+                     "the values before the search, which is left in the table: its minimum may be a local one. See the "
+                     "Logbook for what to try.";
         if (reportValues) {
             t.question += " Show values of parameters of those fits?";
             t.yesNo = true;
@@ -1149,7 +1165,9 @@ struct Refit {
 // assignments may have left the parameters in another basin. The refit is the fit the user
 // would have run with that assignment given, so it has passes up to the iteration limit of its
 // own. The lower end on the same rows is kept, converged or not (the verdict says which).
-Refit refitFromTheStart(UltimatePasses& u, const PassSet& start, int limit, UltimateVerdict& v) {
+Refit refitFromTheStart(UltimatePasses& u, const PassSet& start, int limit, UltimateVerdict& v,
+                        const std::string& what = "The fit of the assignment the matching settled, from the start values: ",
+                        const std::string& passTitle = "Refit of the assignment from the start values") {
     Refit out;
     CFfitModel& w = u.w;
     const auto endRms = w.Grid1.number(u.P + 2, pgrid::Final);
@@ -1165,7 +1183,7 @@ Refit refitFromTheStart(UltimatePasses& u, const PassSet& start, int limit, Ulti
     w.CmdUfit.tag = "1";  // running again: a stop between the passes ends the refit
     while (passes < limit && !converged) {
         ++passes;
-        linePRINT2("***************** Refit of the assignment from the start values, pass #" + std::to_string(passes) +
+        linePRINT2("***************** " + passTitle + ", pass #" + std::to_string(passes) +
                    " *****************");
         const bool ok = u.run ? u.run(w) : cmdrun_sub(u.fset, u.crun, w);
         const auto r = w.Grid1.number(u.P + 2, pgrid::Final);
@@ -1180,7 +1198,7 @@ Refit refitFromTheStart(UltimatePasses& u, const PassSet& start, int limit, Ulti
     out.kept = completed && R.back() < end.rms - u.c;
     out.converged = converged;
     const std::string after = " after " + std::to_string(passes) + (passes == 1 ? " pass" : " passes");
-    std::string line = "The fit of the assignment the matching settled, from the start values: ";
+    std::string line = what;
     if (out.kept) {
         line += (converged ? "converged" + after : "ended at the iteration limit of " + std::to_string(limit) + " passes") +
                 " at RMS Dev. " + deviationText(R.back()) + ", below " + deviationText(end.rms) +
@@ -1198,14 +1216,52 @@ Refit refitFromTheStart(UltimatePasses& u, const PassSet& start, int limit, Ulti
     return out;
 }
 
+// Two texts of a parameter value show the same value to the decimals the shorter shows (the
+// refresh of the energies writes Eav with fewer decimals than the Return did).
+bool sameShownValue(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    if (!vb::IsNumeric(a) || !vb::IsNumeric(b)) return false;
+    auto decimals = [](const std::string& t) -> int {
+        const std::string s = vb::Trim(t);
+        if (s.find_first_of("eEdD") != std::string::npos) return -1;
+        const std::size_t dot = s.find('.');
+        return dot == std::string::npos ? 0 : static_cast<int>(s.size() - dot - 1);
+    };
+    const int da = decimals(a), db = decimals(b);
+    if (da < 0 || db < 0) return vb::Val(a) == vb::Val(b);
+    const double half = 0.5 * std::pow(10.0, -std::min(da, db));
+    return std::fabs(vb::Val(a) - vb::Val(b)) <= half * (1 + 1e-9);
+}
+
 // The fit starts from the set the Return of a differential-evolution search wrote: the
 // parameter values are those it wrote.
 bool startsFromSearch(const CalcRun& crun, const CFfitModel& w) {
     if (w.searchReturned.size() != static_cast<std::size_t>(std::max<int>(crun.nPar, 0)) || crun.nPar < 1) return false;
     for (int p = 1; p <= crun.nPar; ++p)
-        if (p >= w.Grid1.rows() || w.Grid1.text(p, pgrid::Final) != w.searchReturned[static_cast<std::size_t>(p) - 1])
+        if (p >= w.Grid1.rows() || !sameShownValue(w.Grid1.text(p, pgrid::Final), w.searchReturned[static_cast<std::size_t>(p) - 1]))
             return false;
     return true;
+}
+
+// The values the table held before the Return of the search the fit starts from wrote its set
+// over them (the user's start before the search), with the table's assignment; none where the
+// Return recorded no such values or they are the search's own. The table is left as it was.
+PassSet valuesBeforeTheSearch(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    PassSet out;
+    const std::vector<std::string>& before = w.searchStartedFrom;
+    if (crun.nPar < 1 || before.size() != static_cast<std::size_t>(crun.nPar) || before == w.searchReturned) return out;
+    for (const std::string& t : before)
+        if (!vb::IsNumeric(t)) return out;
+    const ValuesKept now(fset, crun, w);
+    for (int p = 1; p <= crun.nPar && p < w.Grid1.rows(); ++p) {
+        const std::string& t = before[static_cast<std::size_t>(p) - 1];
+        const double value = vb::Val(t);
+        w.Grid1.setNumber(p, pgrid::Final, value, t);
+        crun.parvalues(p) = value;
+    }
+    out.keep(fset, crun, w, 0, 0.0);
+    now.restore(fset, crun, w);
+    return out;
 }
 
 // The fit keeps the lower of its end and the set of the search it started from (with the
@@ -1301,8 +1357,11 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const platform::Y
     if (w.mnuoptionsautomatch.checked) startValues.keep(fset, crun, w, 0, 0.0);
     // The set of a search the fit starts from: the fit leaves it where no pass ends below it.
     u.fromSearch = startsFromSearch(crun, w);
-    PassSet searchSet;
-    if (u.fromSearch) searchSet.keep(fset, crun, w, 0, 0.0);
+    PassSet searchSet, beforeSearch;
+    if (u.fromSearch) {
+        searchSet.keep(fset, crun, w, 0, 0.0);
+        beforeSearch = valuesBeforeTheSearch(fset, crun, w);
+    }
     u.go();
     w.CmdUfit.tag = "0";
     const bool failed = u.road.end == UltimateRoad::End::FailedPass;
@@ -1319,7 +1378,7 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const platform::Y
     if (v.autoMatchRoad && !failed && u.road.end != UltimateRoad::End::StopRequest) {
         // Where the matching changed State# the user gave, the verdict says which, and the
         // assignment is fitted from the start values too.
-        std::vector<std::string> moved = rowsTheMatchingMoved(u.road, w);
+        const std::vector<std::string> moved = rowsTheMatchingMoved(u.road, w);
         // The matching has settled its assignment unless the iteration limit ended the road on a
         // pass whose matching still changed it.
         const bool settled = u.road.end != UltimateRoad::End::IterationLimit || !u.lastMatchChanged;
@@ -1355,8 +1414,54 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const platform::Y
                     std::none_of(v.notes.begin(), v.notes.end(), isTestAdvice))
                     v.notes.push_back(testAMatchingsMinimum(u.fromSearch, w.searchReturnedRms));
             }
-            moved = rowsTheMatchingMoved(u.road, w);
         }
+    }
+    // A fit that started from a search's set is fitted from the values the user had before the
+    // search too, with the assignment it ended with: where that ends lower, the search led the
+    // fit into another basin, the lower end is kept, and neither is called a success.
+    if (u.fromSearch && beforeSearch.values && !failed && u.road.end != UltimateRoad::End::StopRequest) {
+        const double fromTheSearch = w.Grid1.leadingNumber(P + 2, pgrid::Final);
+        const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
+        const int refitLimit = M > 0 ? M : 20;
+        const std::size_t roadNotes = v.notes.size();
+        // The end from the search's set, put back exactly where the other start ends no lower.
+        FitKept fromSearchEnd(fset, crun, w);
+        const std::string updateTag = w.cmdupdatesv.tag;
+        const Refit refit = refitFromTheStart(u, beforeSearch, refitLimit, v,
+                                              "The fit of the assignment from the values before the differential-evolution "
+                                              "search: ",
+                                              "Fit of the assignment from the values before the search");
+        if (!refit.kept) {
+            fromSearchEnd.putBack();
+            w.cmdupdatesv.tag = updateTag;
+        } else {
+            fromSearchEnd.keep();
+            setBack = true;
+            v.bestPass = 0;
+            v.notes.erase(std::remove_if(v.notes.begin(), v.notes.begin() + static_cast<std::ptrdiff_t>(roadNotes),
+                                         [](const std::string& n) {
+                                             return n.find("left in the table") != std::string::npos ||
+                                                    n.find("put back") != std::string::npos || isTestAdvice(n);
+                                         }),
+                          v.notes.begin() + static_cast<std::ptrdiff_t>(roadNotes));
+            if (refit.converged) {
+                v.outcome = UltimateOutcome::ConvergedBeforeSearch;
+                v.diagnosis = UltimateDiagnosis::None;
+                v.why.clear();
+                v.searchFitRms = fromTheSearch;
+                v.notes.push_back(testAMatchingsMinimum(u.fromSearch, w.searchReturnedRms));
+            } else {
+                v.outcome = UltimateOutcome::StoppedByLimit;
+                v.diagnosis = UltimateDiagnosis::ConvergingSlowly;
+                v.why = ": the iteration limit of " + std::to_string(refitLimit) +
+                        " passes ended the fit of the assignment from the values before the search.";
+            }
+            countRows(v, observedRowCount(w), fittedRowMask(crun, w), StateColumnKept::of(w.Grid2, egrid::State),
+                      u.road.atStart);
+        }
+    }
+    if (v.autoMatchRoad && !failed && u.road.end != UltimateRoad::End::StopRequest) {
+        const std::vector<std::string> moved = rowsTheMatchingMoved(u.road, w);
         if (!moved.empty()) {
             v.notes.push_back("AutoMatch gave " + std::to_string(moved.size()) +
                               (moved.size() == 1 ? " row" : " rows") + " whose State# the user gave another state: " +

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,117 +37,13 @@
 #include "states/calcrun.h"
 #include "states/states_shared.h"
 #include "fitrun_fixture.h"
+#include "support/publishedlists.h"
 
 using namespace fitting;
+using namespace publishedlists;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct PublishedLevel {
-    double energy = 0;
-    std::string label;
-};
-
-// One case of the list: the ion, its electron count, the published parameters (names as the
-// file's header gives them) and its levels in energy order.
-struct PublishedCase {
-    std::string ion;
-    int electrons = 0;
-    std::map<std::string, double> parameters;
-    std::vector<PublishedLevel> levels;
-    double parameter(const std::string& name) const {
-        const auto it = parameters.find(name);
-        return it == parameters.end() ? 0.0 : it->second;
-    }
-};
-
-std::string listPath() { return std::string(TESSALIN_SHARED_DIR) + "/physics/validation/laf3-stark-levels.tsv"; }
-
-// The cases of the list file ("case ion N=.. name=value ..." and "level ion row energy label"
-// lines, tab-separated, "#" comments); empty when the file is absent.
-std::vector<PublishedCase> readPublishedLists() {
-    std::vector<PublishedCase> out;
-    std::ifstream in(listPath());
-    std::string line;
-    auto split = [](const std::string& s) {
-        std::vector<std::string> f;
-        std::string cell;
-        std::istringstream words(s);
-        while (std::getline(words, cell, '\t')) f.push_back(cell);
-        return f;
-    };
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        const std::vector<std::string> f = split(line);
-        if (f.size() >= 3 && f[0] == "case") {
-            PublishedCase c;
-            c.ion = f[1];
-            for (std::size_t i = 2; i < f.size(); ++i) {
-                const std::size_t eq = f[i].find('=');
-                if (eq == std::string::npos) continue;
-                const std::string name = f[i].substr(0, eq);
-                const double v = std::strtod(f[i].c_str() + eq + 1, nullptr);
-                if (name == "N") c.electrons = static_cast<int>(v);
-                else c.parameters[name] = v;
-            }
-            out.push_back(c);
-        } else if (f.size() >= 5 && f[0] == "level" && !out.empty() && out.back().ion == f[1]) {
-            out.back().levels.push_back({std::strtod(f[3].c_str(), nullptr), f[4]});
-        }
-    }
-    for (PublishedCase& c : out)
-        std::stable_sort(c.levels.begin(), c.levels.end(),
-                         [](const PublishedLevel& a, const PublishedLevel& b) { return a.energy < b.energy; });
-    return out;
-}
-
-const PublishedCase* publishedCase(const std::string& ion) {
-    static const std::vector<PublishedCase> lists = readPublishedLists();
-    for (const PublishedCase& c : lists)
-        if (c.ion == ion) return &c;
-    return nullptr;
-}
-
-// How a start moves the published set: the Slater parameters and the crystal field by a factor.
-struct Start {
-    double slater = 1, crystalField = 1;
-};
-
-const char* const kCrystalField[][3] = {{"B20", "2", "0"}, {"B22", "2", "2"}, {"B40", "4", "0"}, {"B42", "4", "2"},
-                                        {"B44", "4", "4"}, {"B60", "6", "0"}, {"B62", "6", "2"}, {"B64", "6", "4"},
-                                        {"B66", "6", "6"}};
-
-// The parameter file of the published set moved by `start` (the C2v site of LaF3).
-std::string parameterFile(const PublishedCase& c, Start start) {
-    std::ostringstream o;
-    o.precision(12);
-    auto p = [&](const char* name) { return c.parameter(name); };
-    // A parameter the paper ties to another stays tied as the program's own files tie it.
-    auto tied = [&](const char* name, const char* to, double ratio, const std::string& text) {
-        std::ostringstream t;
-        t.precision(12);
-        if (std::fabs(p(name) - ratio * p(to)) <= 1e-3 * std::max(1.0, std::fabs(p(name)))) t << text;
-        else t << p(name);
-        return t.str();
-    };
-    o << "\"Input parameters for Tessalin (version #2)\"\r\n\"" << c.ion << " {C2v approximation of the C2 site}\"\r\n"
-      << "\"W.T. Carnall G.L. Goodman K. Rajnak and R.S. Rana  J. Chem. Phys. 90 (1989) 3443\"\r\n"
-      << "Electrostatic interaction parameters  type =  2 \r\nEav           0\r\n"
-      << "F^2           " << p("F2") * start.slater << "\r\nF^4           " << p("F4") * start.slater
-      << "\r\nF^6           " << p("F6") * start.slater << "\r\nSpin-orbit    " << p("zeta") << "\r\n"
-      << "No. of f-shell Electrons: N = " << c.electrons << "\r\nFold of Symmetry: n = 2\r\n"
-      << "No. of other free-ion parameters =  15 \r\n"
-      << "Alpha         " << p("alpha") << "\r\nBeta          " << p("beta") << "\r\nGamma         " << p("gamma") << "\r\n";
-    for (const char* t : {"T2", "T3", "T4", "T6", "T7", "T8"}) o << t << "            " << p(t) << "\r\n";
-    o << "M0            " << p("M0") << "\r\nM2            " << tied("M2", "M0", 0.56, "0.56M0") << "\r\nM4            "
-      << tied("M4", "M0", 0.31, "0.31M0") << "\r\nP2            " << p("P2") << "\r\nP4            "
-      << tied("P4", "P2", 0.5, "0.5P2") << "\r\nP6            " << tied("P6", "P2", 0.1, "0.1P2") << "\r\n"
-      << "No. of crystal field parameters in Wybourne's convention =  9 \r\n";
-    for (const auto& b : kCrystalField) o << b[1] << "  " << b[2] << "  " << p(b[0]) * start.crystalField << "\r\n";
-    o << "/IRnotation= 1 /ptgp= 26 \r\n";
-    return o.str();
-}
 
 // The published list as the observed levels of the fitting window, fitted on the program's own
 // calculation: Eav, the Slater parameters, the spin-orbit coupling, alpha, beta, gamma and the
@@ -550,3 +447,82 @@ TEST(PublishedLevels, RowsHeldAgainstTheirLabelsAreNoSuccess) {
             << verdict.substr(0, 1500);
     EXPECT_EQ(book.book.status().rfind("Ultimate Fit converged with labels that disagree", 0), 0u) << book.book.status();
 }
+
+namespace {
+
+// A case of the swap table: the list, the pairs a misreading swaps (neighbours within a multiplet,
+// the rows holding one label, or neighbours across two multiplets) and the start of the fit.
+struct SwapCase {
+    const char* ion;
+    bool withinMultiplets;
+    double start;
+};
+
+std::string swapCaseName(const ::testing::TestParamInfo<SwapCase>& info) {
+    return std::string(info.param.ion).substr(0, 2) + (info.param.withinMultiplets ? "_within" : "_across") + "_x" +
+           std::to_string(static_cast<int>(std::lround(info.param.start * 100)));
+}
+
+// Four pairs of neighbouring rows (energy order) spread over the list: of one label, or of two.
+std::vector<std::pair<int, int>> neighbourPairs(const PublishedCase& list, bool sameLabel) {
+    std::vector<std::pair<int, int>> out;
+    const auto& l = list.levels;
+    const std::size_t step = l.size() / 5;
+    for (std::size_t i = 4; i + 1 < l.size() && out.size() < 4; ++i)
+        if ((l[i].label == l[i + 1].label) == sameLabel) {
+            out.push_back({static_cast<int>(i) + 1, static_cast<int>(i) + 2});
+            i += step;
+        }
+    return out;
+}
+
+class SwappedPairs : public ::testing::TestWithParam<SwapCase> {};
+
+}  // namespace
+
+// Every State# given with four pairs of neighbours swapped (within multiplets, or across two),
+// AutoMatch ticked: no verdict above 1.5 times the minimum says "successfully completed".
+TEST_P(SwappedPairs, NoSuccessAboveTheMinimum) {
+    platform::ScopedScriptedPrompts prompts;
+    const SwapCase c = GetParam();
+    const PublishedCase* list = publishedCase(c.ion);
+    if (!list) GTEST_SKIP() << "no published level lists at " << listPath();
+    if (!fs::exists("RME")) GTEST_SKIP() << "RME/ not beside the program";
+    const double minimum = minimumOf(*list);
+    const std::vector<std::pair<int, int>> pairs = neighbourPairs(*list, c.withinMultiplets);
+    ASSERT_EQ(pairs.size(), 4u);
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    PublishedFit f(fset, crun, *list);
+    ASSERT_TRUE(f.setUp());
+    f.fillTable(kPublished, true);
+    for (const auto& [a, b] : pairs) {
+        const std::string sa = f.w.Grid2.text(a, egrid::State);
+        f.w.Grid2.setText(a, egrid::State, f.w.Grid2.text(b, egrid::State));
+        f.w.Grid2.setText(b, egrid::State, sa);
+    }
+    f.startFrom({c.start, c.start}, true);
+    f.ultimateFit();
+    const std::string log = book.book.text();
+    const std::string line = verdictLine(log), verdict = log.substr(log.rfind("*** Ultimate fit "));
+    if (f.rms() > 1.5 * minimum) { EXPECT_FALSE(succeeded(line)) << "minimum " << minimum << ": " << verdict.substr(0, 2000); }
+    // A success leaves no swapped row on its partner's state.
+    if (succeeded(line))
+        for (const auto& [a, b] : pairs) {
+            EXPECT_EQ(static_cast<int>(f.w.Grid2.leadingNumber(a, egrid::State)), f.rightState(a)) << verdict.substr(0, 2000);
+            EXPECT_EQ(static_cast<int>(f.w.Grid2.leadingNumber(b, egrid::State)), f.rightState(b)) << verdict.substr(0, 2000);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(PublishedLevels, SwappedPairs,
+                         ::testing::Values(SwapCase{"Pr3+:LaF3", true, 0.7}, SwapCase{"Pr3+:LaF3", true, 0.85},
+                                           SwapCase{"Pr3+:LaF3", true, 1.0}, SwapCase{"Pr3+:LaF3", true, 1.2},
+                                           SwapCase{"Pr3+:LaF3", false, 0.7}, SwapCase{"Pr3+:LaF3", false, 0.85},
+                                           SwapCase{"Pr3+:LaF3", false, 1.0}, SwapCase{"Pr3+:LaF3", false, 1.2},
+                                           SwapCase{"Nd3+:LaF3", true, 0.7}, SwapCase{"Nd3+:LaF3", true, 0.85},
+                                           SwapCase{"Nd3+:LaF3", true, 1.0}, SwapCase{"Nd3+:LaF3", true, 1.2},
+                                           SwapCase{"Nd3+:LaF3", false, 0.7}, SwapCase{"Nd3+:LaF3", false, 0.85},
+                                           SwapCase{"Nd3+:LaF3", false, 1.0}, SwapCase{"Nd3+:LaF3", false, 1.2}),
+                         swapCaseName);
+
