@@ -10,8 +10,11 @@
 
 #include "states/calcrun.h"
 #include "calc/runstate.h"
+#include "core/clocktext.h"
+#include "core/logbook.h"
 #include "core/textformat.h"
 #include "fitting/fitcontrol.h"
+#include "fitting/fitkept.h"
 #include "fitting/fitset.h"
 #include "fitting/fittableview.h"
 #include "fitting/labeltokens.h"
@@ -92,8 +95,15 @@ struct EventsGuard {
     }
 };
 
+// The recalculation of a refresh that did not complete: the refresh stops there.
+struct RecalculationFailed : std::runtime_error {
+    RecalculationFailed()
+        : std::runtime_error("The recalculation of the energy levels did not complete (see the Log Book): the energy "
+                             "table is not refreshed.") {}
+};
+
 void recalc(const FitSet& fset, CalcRun& crun, CFfitModel& w, const FitCalcRequest& req) {
-    if (w.runCalculation) w.runCalculation(crun, fset, req);
+    if (w.runCalculation && !w.runCalculation(crun, fset, req)) throw RecalculationFailed();
 }
 
 void setColour(FitTable& g, int r, int c, FitColor col) {
@@ -476,10 +486,26 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, Refr
         w.gridEventsOn = -1;
         g.redraw = true;
         rep.completed = false;
+        rep.recalculationFailed = dynamic_cast<const RecalculationFailed*>(&e) != nullptr;
         rep.failure = e.what();
         platform::msgBox(rep.failure, platform::Buttons::OK, platform::Icon::Exclamation, "Update Energies Error!!");
     }
     return rep;
+}
+
+bool refreshingCommand(FitSet& fset, CalcRun& crun, CFfitModel& w, const char* what,
+                       const std::function<bool()>& command) {
+    if (!calculationInputsTaken(w)) return false;
+    FitKept found(fset, crun, w);
+    const std::string caption = w.label2;
+    if (!command()) {
+        w.label2 = caption;
+        statusPRINT(std::string(what) + " ended at " + core::isoDateTimeText() +
+                    " without a calculation: the run and the tables are as they were");
+        return false;
+    }
+    found.keep();
+    return true;
 }
 
 }  // namespace fitting

@@ -4,6 +4,7 @@
 // parameter table and the caption; the label adoption of the Adopt command runs inside it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "fitting/fitset.h"
@@ -15,6 +16,9 @@ namespace fitting {
 
 struct RefreshReport {
     bool completed = false;   // false when the fit set-up stopped it or a failure ended it
+    // The recalculation the refresh asked for did not complete (said to the user): the states
+    // are not the ones of the values shown, and a command that refreshes puts back what it found.
+    bool recalculationFailed = false;
     std::string failure;      // description of the failure shown to the user
     RefreshStatistics stats;
     std::string outOfRange;   // " 0 abc 400": State# texts reported out of range
@@ -49,12 +53,20 @@ enum class RefreshRule { FollowRunMode, StatesAsTheyStand };
 // calculated states; under RefreshRule::FollowRunMode recalculates first (w.runCalculation)
 // when a first fit step, an eigenvector update or changed parameters are pending. A failure
 // shows its message ("Update Energies Error!!"), changes no user cell, and leaves the grid
-// events on.
+// events on; a recalculation that does not complete is such a failure (recalculationFailed).
 RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w,
                                 RefreshRule rule = RefreshRule::FollowRunMode);
 
 // The adopted label of state k (multiplets of its large components, then " IR "), as the
 // Adopt command writes it; `ratio` is the adoption ratio.
+// A command whose calculations are the refreshes of the energy table (Update energies, Adopt,
+// New entry): it takes the parameter file first (a cancelled dialog changes nothing), then
+// `command` runs on the run, the fit set, the fitting window's tables, Tag and caption as
+// kept; `command` returns false when the recalculation of one of its refreshes failed, and
+// then they are all put back and the status line says so. False when nothing was kept.
+bool refreshingCommand(FitSet& fset, CalcRun& crun, CFfitModel& w, const char* what,
+                       const std::function<bool()>& command);
+
 std::string adoptedLabel(CalcRun& crun, int k, double ratio, bool freeIon, const std::string& irCell);
 
 }  // namespace fitting

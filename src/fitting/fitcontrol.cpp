@@ -474,14 +474,16 @@ namespace fitting {
 
 namespace {
 
-// A refresh with the Adopt flags set.
-void refreshAdopting(FitSet& fset, CalcRun& crun, CFfitModel& w, bool gfactors) {
+// A refresh with the Adopt flags set; false when its recalculation failed.
+bool refreshAdopting(FitSet& fset, CalcRun& crun, CFfitModel& w, bool gfactors) {
     w.cmdadopt.tag = "1";
     w.cmdupdatesv.tag = "1";
+    bool ok = true;
     if (gfactors) updategfactorsNow(fset, crun, w);
-    else updateenergiesNow(fset, crun, w);
+    else ok = !updateenergiesNow(fset, crun, w).recalculationFailed;
     w.cmdupdatesv.tag = "0";
     w.cmdadopt.tag = "0";
+    return ok;
 }
 
 // Eav check: the ground level's observed energy (the lowest of the table, whatever the order of
@@ -507,40 +509,41 @@ void cmdadopt_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         Int16& on;
         ~EventsBack() { on = -1; }
     } back{w.gridEventsOn};
-    w.gridEventsOn = 0;
-    w.mnucalculategfactors.tag.clear();
-    if (w.mnuoptionshowgfit.checked) refreshAdopting(fset, crun, w, true);
-    FitTable& g = w.Grid2;
-    auto newSet = [&](bool freeIonVariant) {
-        buildNewEnergySet(crun, w, freeIonVariant);
-        const auto title =
-            platform::inputBox("Give title to the new set of energies", "Title for new energy set", w.label2);
-        w.label2 = title.value_or("");
-        refreshAdopting(fset, crun, w, false);
-    };
-    if (g.tag.empty()) {
-        newSet(true);
-    } else if (g.tag == "Alladopted") {
-        g.tag = "adopted";
-        refreshAdopting(fset, crun, w, false);
-    } else {
+    // A recalculation that fails leaves the run, the labels and the caption as they were.
+    refreshingCommand(fset, crun, w, "Adopt", [&] {
+        w.gridEventsOn = 0;
+        w.mnucalculategfactors.tag.clear();
+        if (w.mnuoptionshowgfit.checked) refreshAdopting(fset, crun, w, true);
+        FitTable& g = w.Grid2;
+        auto newSet = [&](bool freeIonVariant) {
+            buildNewEnergySet(crun, w, freeIonVariant);
+            const auto title =
+                platform::inputBox("Give title to the new set of energies", "Title for new energy set", w.label2);
+            w.label2 = title.value_or("");
+            return refreshAdopting(fset, crun, w, false);
+        };
+        if (g.tag.empty()) return newSet(true);
+        if (g.tag == "Alladopted") {
+            g.tag = "adopted";
+            return refreshAdopting(fset, crun, w, false);
+        }
         int empty = 0;
         for (int r = 1; r < g.rows(); ++r)
             if (g.text(r, egrid::Label).empty()) ++empty;
-        if (g.rows() <= 1 || empty == g.rows() - 1) {
-            newSet(false);
-        } else if (empty > 0) {
+        if (g.rows() <= 1 || empty == g.rows() - 1) return newSet(false);
+        if (empty > 0) {
             g.tag = "adopted";
-            refreshAdopting(fset, crun, w, false);
-        } else if (platform::msgBox("Really want to adopt the calculated statevector label? Warning: All existing "
-                                    "labels will be replaced!",
-                                    Buttons::YesNoCancel, Icon::None,
-                                    "Adopt all statevector labels") == platform::Answer::Yes) {
+            return refreshAdopting(fset, crun, w, false);
+        }
+        if (platform::msgBox("Really want to adopt the calculated statevector label? Warning: All existing "
+                             "labels will be replaced!",
+                             Buttons::YesNoCancel, Icon::None, "Adopt all statevector labels") == platform::Answer::Yes) {
             for (int r = 1; r < g.rows(); ++r) g.setText(r, egrid::Label, "");
             g.tag = "Alladopted";
-            refreshAdopting(fset, crun, w, false);
+            return refreshAdopting(fset, crun, w, false);
         }
-    }
+        return true;
+    });
 }
 
 AutoMatchReport Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<char>& held) {

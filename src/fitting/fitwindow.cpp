@@ -1146,20 +1146,25 @@ void newentry_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         Int16& on;
         ~EventsBack() { on = -1; }
     } back{w.gridEventsOn};
-    w.gridEventsOn = 0;
-    w.mnucalculategfactors.tag.clear();
-    if (freeIonRun(crun)) {
-        crun.nstatesused = crun.nJmultiplets;
-        crun.nstates = crun.nJmultiplets;
-    }
-    buildNewEnergySet(crun, w, true);
-    const auto title = platform::inputBox("Give title to the new set of energies", "Title for new energy set", w.label2);
-    w.label2 = title.value_or("");
-    w.cmdadopt.tag = "1";
-    w.cmdupdatesv.tag = "1";
-    refreshEnergies(fset, crun, w);
-    w.cmdupdatesv.tag = "0";
-    w.cmdadopt.tag = "0";
+    // A recalculation that fails leaves the run, the energies and the caption as they were.
+    refreshingCommand(fset, crun, w, "New entry", [&] {
+        w.gridEventsOn = 0;
+        w.mnucalculategfactors.tag.clear();
+        if (freeIonRun(crun)) {
+            crun.nstatesused = crun.nJmultiplets;
+            crun.nstates = crun.nJmultiplets;
+        }
+        buildNewEnergySet(crun, w, true);
+        const auto title =
+            platform::inputBox("Give title to the new set of energies", "Title for new energy set", w.label2);
+        w.label2 = title.value_or("");
+        w.cmdadopt.tag = "1";
+        w.cmdupdatesv.tag = "1";
+        const bool ok = !updateenergiesNow(fset, crun, w).recalculationFailed;
+        w.cmdupdatesv.tag = "0";
+        w.cmdadopt.tag = "0";
+        return ok;
+    });
 }
 
 void refreshEnergies(FitSet& fset, CalcRun& crun, CFfitModel& w) { updateenergiesNow(fset, crun, w); }

@@ -14,21 +14,25 @@ namespace fitting {
 
 void updateenergies_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     w.updateenergies.tag = w.tag == "Edited" ? "0" : "1";
-    updateenergiesNow(fset, crun, w);
-    bool far = true;
-    if (w.Grid2.rows() > 1) {
-        double x = w.Grid2.leadingNumber(1, egrid::Obs);
-        double kv = w.Grid2.textValue(1, egrid::State);
-        if (kv >= 1 && kv <= crun.nstates && kv <= crun.levelrecords.ubound()) {
-            long k = vb::CInt(kv);
-            far = std::fabs(crun.levelrecords(k).energy - x) > 200 * crun.energyUnitFactor();
+    // A recalculation that fails leaves the run and the tables as they were.
+    refreshingCommand(fset, crun, w, "Update of energies", [&] {
+        if (updateenergiesNow(fset, crun, w).recalculationFailed) return false;
+        bool far = true;
+        if (w.Grid2.rows() > 1) {
+            double x = w.Grid2.leadingNumber(1, egrid::Obs);
+            double kv = w.Grid2.textValue(1, egrid::State);
+            if (kv >= 1 && kv <= crun.nstates && kv <= crun.levelrecords.ubound()) {
+                long k = vb::CInt(kv);
+                far = std::fabs(crun.levelrecords(k).energy - x) > 200 * crun.energyUnitFactor();
+            }
         }
-    }
-    if (far) {
-        fitEav(fset, crun, w);
-        updateenergiesNow(fset, crun, w);
-    }
-    if (w.mnuoptionshowgfit.checked) updategfactorsNow(fset, crun, w);
+        if (far) {
+            fitEav(fset, crun, w);
+            if (updateenergiesNow(fset, crun, w).recalculationFailed) return false;
+        }
+        if (w.mnuoptionshowgfit.checked) updategfactorsNow(fset, crun, w);
+        return true;
+    });
     w.updateenergies.tag = "0";
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/inputchecks.h"
 #include "core/uncertainty.h"
 #include "platform/vbtext.h"
 #include "supmodel/gratio.h"
@@ -19,7 +20,6 @@ void setCell(input::TextTable& t, std::size_t r, std::size_t c, const std::strin
     if (t[r].size() <= c) t[r].resize(c + 1);
     t[r][c] = s;
 }
-int roundedCount(const std::string& s) { return static_cast<int>(vb::roundHalfEven(vb::Val(s))); }
 std::string fixed3(double v) { return vb::Format(v, "###0.000"); }
 }  // namespace
 
@@ -205,13 +205,55 @@ std::vector<std::string> splitlist(const std::string& textIn) {
     return items;
 }
 
+namespace {
+
+// A number the user wrote in a box or a cell of the ligands, by the rule of number fields: false,
+// with `error` naming the field and the word, for one that is no number, also "12abc" or "1e-400".
+// An empty box reads 0 where `emptyIsZero` (the window fills it or the checks after say what is
+// missing).
+bool typedNumber(const std::string& text, const std::string& field, double bound, double& v, std::string& error,
+                 bool emptyIsZero = false) {
+    if (emptyIsZero && vb::Trim(text).empty()) {
+        v = 0;
+        return true;
+    }
+    const core::NumberField f = core::readNumberField(text, bound);
+    if (!f.ok) {
+        error = field + ": " + f.problem;
+        return false;
+    }
+    v = f.value;
+    return true;
+}
+
+// The ligand count, the reference distance and the ligand coordinates of the tables.
+bool readLigands(const SmTables& t, LigandSet& s, std::string& error) {
+    double count = 0;
+    if (!typedNumber(t.nligand, "Number of ligands", core::kParameterBound, count, error, true)) return false;
+    if (!typedNumber(t.refdistance, "Reference distance R0", core::kCoordinateBound, s.R0, error, true)) return false;
+    const int n = static_cast<int>(vb::roundHalfEven(count));
+    if (n > kMaxLigands) {
+        // Too many to read: the set's checks say how many it may hold.
+        s.ligands.assign(static_cast<std::size_t>(n), Ligand{1, 0, 0});
+        return true;
+    }
+    for (int i = 1; i <= n; ++i) {
+        Ligand L;
+        double* v[3] = {&L.R, &L.theta, &L.phi};
+        for (int j = 1; j <= 3; ++j)
+            if (!typedNumber(cell(t.grid2, i, j), "Ligand #" + std::to_string(i), core::kCoordinateBound, *v[j - 1], error))
+                return false;
+        s.ligands.push_back(L);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool getLigandPositions(const SmTables& t, LigandSet& out, std::string& error) {
     LigandSet s;
-    s.R0 = vb::Val(t.refdistance);
     s.stevens = t.stevens;
-    const int n = roundedCount(t.nligand);
-    for (int i = 1; i <= n; ++i)
-        s.ligands.push_back({vb::Val(cell(t.grid2, i, 1)), vb::Val(cell(t.grid2, i, 2)), vb::Val(cell(t.grid2, i, 3))});
+    if (!readLigands(t, s, error)) return false;
     error = ligandSetFault(s);
     out = std::move(s);
     return error.empty();
@@ -255,29 +297,8 @@ bool smcalculation(SmTables& t, std::string& error, bool fullPrecision) {
 
     // The ligands, read strictly.
     LigandSet set;
-    set.R0 = vb::Val(t.refdistance);
     set.stevens = t.stevens;
-    const int n = roundedCount(t.nligand);
-    if (n > kMaxLigands) {
-        LigandSet tooMany;
-        tooMany.R0 = set.R0;
-        tooMany.ligands.assign(static_cast<std::size_t>(n), Ligand{1, 0, 0});
-        error = ligandSetFault(tooMany);
-        return false;
-    }
-    for (int i = 1; i <= n; ++i) {
-        Ligand L;
-        double* v[3] = {&L.R, &L.theta, &L.phi};
-        for (int j = 1; j <= 3; ++j) {
-            const std::string c = cell(t.grid2, i, j);
-            if (!vb::IsNumeric(c)) {
-                error = "Ligand #" + std::to_string(i) + ": \"" + c + "\" is not a number";
-                return false;
-            }
-            *v[j - 1] = vb::Val(c);
-        }
-        set.ligands.push_back(L);
-    }
+    if (!readLigands(t, set, error)) return false;
     error = ligandSetFault(set);
     if (!error.empty()) return false;
 
@@ -287,7 +308,9 @@ bool smcalculation(SmTables& t, std::string& error, bool fullPrecision) {
         for (const std::string& item : splitlist(text)) {
             if (list.size() >= static_cast<std::size_t>(kMaxLigands)) break;
             if (vb::Trim(item).empty()) continue;
-            list.push_back(static_cast<int>(vb::roundHalfEven(vb::Val(item))));
+            double v = 0;
+            if (!typedNumber(item, "Ligand list", core::kParameterBound, v, error)) return false;
+            list.push_back(static_cast<int>(vb::roundHalfEven(v)));
         }
     }
 

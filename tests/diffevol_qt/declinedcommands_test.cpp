@@ -4,7 +4,9 @@
 // fit, the ultimate fit), the set-ups of a differential evolution, Update SV, the update and
 // recovery of the state vectors and the calculations of energy levels of the fitting and of the
 // main window, with every Opt cell 0 and "Still continue to carry out the fit?" answered
-// No and Yes, and with the parameter file removed after loading and the open dialog cancelled.
+// No and Yes, and with the parameter file removed after loading and the open dialog cancelled;
+// Update energies, Adopt and New entry with their recalculation made to fail (the eigenvalue
+// sweeps cut to one), which they say.
 // Each asks its questions and takes its file before it writes anything: the run (its mode,
 // values and the energies and g values of its states), the fit set, the fitting window's tables
 // and the open windows are as they were.
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "calc/qt/runcommands.h"
+#include "core/eigenparts.h"
 #include "diffevol/qt/diffevolution.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
@@ -94,7 +97,7 @@ protected:
 };
 
 TEST_F(DeclinedCommands, LeaveTheRunTheFitSetTheTablesAndTheWindowsAsTheyWere) {
-    enum class Way { NothingFreeNo, NothingFreeYes, FileGoneDialogCancelled };
+    enum class Way { NothingFreeNo, NothingFreeYes, FileGoneDialogCancelled, RecalculationFails };
     struct Case {
         const char* what;
         Int16 code, step;  // the run's mode when the command is given
@@ -113,6 +116,7 @@ TEST_F(DeclinedCommands, LeaveTheRunTheFitSetTheTablesAndTheWindowsAsTheyWere) {
     };
     const std::vector<Way> all = {Way::NothingFreeNo, Way::NothingFreeYes, Way::FileGoneDialogCancelled};
     const std::vector<Way> fileGone = {Way::FileGoneDialogCancelled};
+    const std::vector<Way> failing = {Way::RecalculationFails};
     const Case cases[] = {
         {"fitting window: Run of a least-squares fit", 10, 3, [](CFfitForm* f) { f->cmdrun_Click(); }, all},
         {"fitting window: Run of a scaled fit", 50, 3, [](CFfitForm* f) { f->cmdrun_Click(); }, all},
@@ -139,13 +143,19 @@ TEST_F(DeclinedCommands, LeaveTheRunTheFitSetTheTablesAndTheWindowsAsTheyWere) {
         {"main window: Real Crystal Field Calculation", 50, 3, [](CFfitForm*) { mnuruntarquel_Click(); }, fileGone},
         {"main window: Free-ion Calculation", 50, 3, [](CFfitForm*) { mnurunfi_Click(); }, fileGone},
         {"main window: Main Run", 50, 3, [](CFfitForm*) { mainrun_Click(); }, fileGone},
+        {"fitting window: Update energies", 10, 3, [](CFfitForm* f) { f->updateenergies_Click(); }, failing},
+        {"fitting window: Adopt", 10, 3, [](CFfitForm* f) { f->cmdadopt_Click(); }, failing},
+        {"fitting window: New entry", 10, 3, [](CFfitForm* f) { f->newentry_Click(); }, failing},
+        {"fitting window: Adopt of a complex CF fit", 11, 3, [](CFfitForm* f) { f->cmdadopt_Click(); }, failing},
     };
     int n = 0;
     for (const Case& c : cases) {
         for (const Way way : c.ways) {
             SCOPED_TRACE(std::string(c.what) + (way == Way::NothingFreeNo    ? ", every Opt 0, \"continue?\" No"
                                                 : way == Way::NothingFreeYes ? ", every Opt 0, \"continue?\" Yes"
-                                                                             : ", the file removed, the dialog cancelled"));
+                                                : way == Way::RecalculationFails
+                                                    ? ", the recalculation failing"
+                                                    : ", the file removed, the dialog cancelled"));
             diffevolution::unloadInstance();
             showvector::unloadInstance();
             QApplication::processEvents();
@@ -159,7 +169,10 @@ TEST_F(DeclinedCommands, LeaveTheRunTheFitSetTheTablesAndTheWindowsAsTheyWere) {
             CFfitModel& m = f->model();
             // The state window is open: it refreshes after an ultimate fit.
             showvector::instance();
-            if (way != Way::FileGoneDialogCancelled) {
+            if (way == Way::RecalculationFails) {
+                // Edited values: the refresh recalculates the states first.
+                m.Grid1.tag = "Edited";
+            } else if (way != Way::FileGoneDialogCancelled) {
                 for (int p = 1; p < m.Grid1.rows(); ++p)
                     if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 1) m.Grid1.setText(p, pgrid::Opt, "0");
                 m.Grid1.touch();
@@ -183,9 +196,27 @@ TEST_F(DeclinedCommands, LeaveTheRunTheFitSetTheTablesAndTheWindowsAsTheyWere) {
             if (mainWindow && way == Way::FileGoneDialogCancelled) prompts.script.pushAnswer(Answer::No);
             for (int i = 0; i < 20; ++i) prompts.script.pushAnswer(way == Way::NothingFreeNo ? Answer::No : Answer::Yes);
             const std::string before = snapshot();
-            c.command(f);
+            const std::string caption = m.label2;
+            {
+                // The eigenvalues never converge while the command runs.
+                struct SweepsCut {
+                    int found = eigenparts::qlSweepLimit;
+                    explicit SweepsCut(bool cut) {
+                        if (cut) eigenparts::qlSweepLimit = 1;
+                    }
+                    ~SweepsCut() { eigenparts::qlSweepLimit = found; }
+                } cut(way == Way::RecalculationFails);
+                c.command(f);
+            }
             QApplication::processEvents();
             EXPECT_EQ(snapshot(), before);
+            if (way == Way::RecalculationFails) {
+                EXPECT_EQ(m.label2, caption);
+                bool said = false;
+                for (const auto& p : prompts.script.shown())
+                    said = said || p.text.find("did not complete") != std::string::npos;
+                EXPECT_TRUE(said) << "the failed recalculation was not said";
+            }
             // The command came to its question, its refusal or its file.
             EXPECT_FALSE(prompts.script.shown().empty() && dialogs.script.asked.empty()) << "the command asked nothing";
             if (way == Way::FileGoneDialogCancelled && std::string(c.what).find("its parameters not shown") == std::string::npos) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <complex>
 #include <random>
 
@@ -345,4 +346,59 @@ TEST(SuperpositionSums, WorkedNumbers) {
     applyConvention(t, false, false);
     EXPECT_EQ(vb::Val(t.grid3[1][1]), 400);
     EXPECT_EQ(vb::Val(uncertaintyPart(t.grid3[1][1])), 20);
+}
+
+// The boxes and the ligand cells of the window are read by the rule of number fields: a word
+// that is not one number ("12abc", read 12 by its leading number) or one nearer to 0 than the
+// field holds ("1e-400", read 0) refuses the calculation naming the field and the word.
+TEST(SuperpositionSums, ABoxOrLigandCellThatIsNoNumberRefusesTheCalculation) {
+    auto tables = [] {
+        SmTables t;
+        const LigandSet s = randomSet(8, 5);
+        t.grid2 = {{"No.", "R", "Theta", "Phi"}};
+        for (std::size_t i = 0; i < s.ligands.size(); ++i)
+            t.grid2.push_back({std::to_string(i + 1), vb::CStr(s.ligands[i].R), vb::CStr(s.ligands[i].theta),
+                               vb::CStr(s.ligands[i].phi)});
+        t.nligand = "8";
+        t.refdistance = "0.25";
+        t.grid1 = {{"No.", "k", "q", "Real Bkq"}};
+        for (int r = 1; r <= 3; ++r) t.grid3[r][1] = vb::CStr(Bk[2 * r]), t.grid3[r][2] = vb::CStr(tk[2 * r]);
+        t.allLigands = false;
+        t.ligandslist = "1, 2 3";
+        return t;
+    };
+    {
+        SmTables t = tables();
+        std::string err;
+        ASSERT_TRUE(smcalculation(t, err)) << err;
+    }
+    const struct {
+        const char* what;
+        std::function<void(SmTables&)> spoil;
+        const char* said;
+        bool ligandSet;   // the ligand positions alone are refused too
+    } cases[] = {
+        {"a word in the list", [](SmTables& t) { t.ligandslist = "1 12abc"; }, "Ligand list: \"12abc\" is not a number", false},
+        {"an underflow in the list", [](SmTables& t) { t.ligandslist = "1e-400, 2"; }, "Ligand list: \"1e-400\" lies nearer to 0", false},
+        {"a word in a distance", [](SmTables& t) { t.grid2[2][1] = "12abc"; }, "Ligand #2: \"12abc\" is not a number", true},
+        {"an underflow in an angle", [](SmTables& t) { t.grid2[3][2] = "1e-400"; }, "Ligand #3: \"1e-400\" lies nearer to 0", true},
+        {"a word in the count", [](SmTables& t) { t.nligand = "8abc"; }, "Number of ligands: \"8abc\" is not a number", true},
+        {"a word in R0", [](SmTables& t) { t.refdistance = "0.25x"; }, "Reference distance R0: \"0.25x\" is not a number", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmTables t = tables();
+        c.spoil(t);
+        const input::TextTable bkq = t.grid1;
+        std::string err;
+        EXPECT_FALSE(smcalculation(t, err));
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(t.grid1, bkq) << "no parameter written";
+        if (c.ligandSet) {
+            LigandSet set;
+            err.clear();
+            EXPECT_FALSE(getLigandPositions(t, set, err));
+            EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        }
+    }
 }

@@ -3,6 +3,9 @@
 // table commands, lattice coordinates, the neighbour listing, turns and the data files.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
@@ -372,6 +375,19 @@ TEST_F(SmWindow, TableCommandsKeepTheCellsAndModelInStep) {
     EXPECT_EQ(sm->Grid3->TextMatrix(3, 2).toStdString(), "8");
     EXPECT_EQ(sm->Tag().toStdString(), "new");
 
+    // A count that is not one number is refused and the table stays.
+    for (const char* word : {"12abc", "1e-400"}) {
+        SCOPED_TRACE(word);
+        const int rows = sm->Grid2->Rows();
+        prompts.script.clear();
+        sm->nligand->setText(word);
+        sm->nligand_LostFocus();
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        EXPECT_EQ(prompts.script.shown()[0].text.rfind(std::string("Number of ligands: \"") + word + "\"", 0), 0u)
+            << prompts.script.shown()[0].text;
+        EXPECT_EQ(sm->Grid2->Rows(), rows);
+    }
+    prompts.script.clear();
     // The ligand count: 2.7 gives two rows; the average distance of the two.
     sm->nligand->setText("2.7");
     sm->nligand_LostFocus();
@@ -436,13 +452,20 @@ TEST_F(SmWindow, LatticeCoordinatesAndNeighbourListing) {
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_FALSE(prompts.script.shown()[0].isInput);
     EXPECT_EQ(sm->Grid2->TextMatrix(1, 1).toStdString(), "0.5");
-    // A cell that is not a number is refused and the window stays in lattice mode.
-    sm->Grid2->setTextMatrix(2, 3, "x");
-    prompts.script.clear();
-    sm->fromlatticecmd_Click();
-    ASSERT_EQ(prompts.script.shown().size(), 1u);
-    EXPECT_EQ(prompts.script.shown()[0].text, "Invalid input: [2, 3]=x");
-    EXPECT_EQ(sm->latticeTag().toStdString(), "1");
+    // A cell that is not one number is refused, in the words of the number fields, and the
+    // window stays in lattice mode: no leading number ("12abc" is not 12), no underflow to 0.
+    for (const auto& [cell, said] : std::vector<std::pair<std::string, std::string>>{
+             {"x", "Invalid input: [2, 3]: \"x\" is not a number"},
+             {"12abc", "Invalid input: [2, 3]: \"12abc\" is not a number"},
+             {"1e-400", "Invalid input: [2, 3]: \"1e-400\" lies nearer to 0"}}) {
+        SCOPED_TRACE(cell);
+        sm->Grid2->setTextMatrix(2, 3, QString::fromStdString(cell));
+        prompts.script.clear();
+        sm->fromlatticecmd_Click();
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        EXPECT_EQ(prompts.script.shown()[0].text.rfind(said, 0), 0u) << prompts.script.shown()[0].text;
+        EXPECT_EQ(sm->latticeTag().toStdString(), "1");
+    }
     sm->Grid2->setTextMatrix(2, 3, "0.5");
     sm->fromlatticecmd_Click();
     EXPECT_EQ(sm->latticeTag().toStdString(), "0");

@@ -657,6 +657,7 @@ void transitionpanel::mnurefractive_Click() {
 }
 
 void transitionpanel::omegainput_Change() {
+    // Taken as typed while it reads; a box that does not is refused where it is used.
     Row3 o = {joOmega[1], joOmega[2], joOmega[3]};
     readOmegaText(s(omegainput->text()), o);
     for (int k = 0; k < 3; ++k) joOmega[static_cast<std::size_t>(k + 1)] = o[static_cast<std::size_t>(k)];
@@ -1031,6 +1032,16 @@ void transitionpanel::CalculateED() {
     if (tag() != "ED") return;
     if (!haveStates()) return;
     commitIndexText();
+    {
+        // The Omega box as it reads now: a word that is not a number refuses the calculation.
+        Row3 o = {joOmega[1], joOmega[2], joOmega[3]};
+        if (const std::string why = readOmegaText(s(omegainput->text()), o); !why.empty()) {
+            platform::msgBox(why + ". The electric-dipole intensities are not calculated; please correct the box.",
+                             platform::Buttons::OK, platform::Icon::Exclamation, "Judd-Ofelt parameters");
+            return;
+        }
+        for (int k = 0; k < 3; ++k) joOmega[static_cast<std::size_t>(k + 1)] = o[static_cast<std::size_t>(k)];
+    }
     const auto box2 = wholeNumber(s(initialstatenumber2->text()));
     const int R = box2 && *box2 > 0 ? *box2 : grid3ED->Rows() - 1;
     const auto iN = wholeNumber(s(initialstatenumber->text()));

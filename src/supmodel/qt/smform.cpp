@@ -602,7 +602,15 @@ void smform::gridText(FlexGrid* g, const QString& text) {
 }
 
 void smform::nligand_LostFocus() {
-    const long n = static_cast<long>(vb::Val(s(nligand->text())));
+    const std::string text = vb::Trim(s(nligand->text()));
+    if (text.empty()) return;
+    const core::NumberField f = core::readNumberField(text);
+    if (!f.ok) {
+        platform::msgBox("Number of ligands: " + f.problem, platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Superposition Model");
+        return;
+    }
+    const long n = static_cast<long>(f.value);
     if (n < 0 || n > 1000) return;
     takeData();
     input::TextTable& g = data_.t.grid2;
@@ -894,21 +902,24 @@ bool smform::convertLatticeTable() {
     for (std::size_t i = 1; i < g.size(); ++i)
         for (int j = 1; j <= 3; ++j) {
             g[i][j] = vb::Trim(g[i][j]);
-            if (!vb::IsNumeric(g[i][j])) {
-                bad += "[" + std::to_string(i) + ", " + std::to_string(j) + "]=" + g[i][j] + " ";
+            // Each coordinate judged by the rule of number fields: no leading number, no underflow to 0.
+            const core::NumberField f = core::readNumberField(g[i][j], core::kCoordinateBound);
+            if (!f.ok) {
+                bad += "[" + std::to_string(i) + ", " + std::to_string(j) + "]: " + f.problem + "; ";
                 validposition_ = false;
+            } else {
+                L.ligandlattice[i][static_cast<std::size_t>(j)] = f.value;
             }
         }
     if (!validposition_) {
         showData();
-        platform::msgBox("Invalid input: " + vb::Trim(bad), platform::Buttons::OK, platform::Icon::None,
+        platform::msgBox("Invalid input: " + bad.substr(0, bad.size() - 2), platform::Buttons::OK, platform::Icon::None,
                          "Error in lattice coordinates of ligands");
         validposition_ = true;
         return false;
     }
     for (std::size_t i = 1; i < g.size(); ++i) {
-        std::array<double, 4> x{0, vb::Val(g[i][1]), vb::Val(g[i][2]), vb::Val(g[i][3])};
-        L.ligandlattice[i] = x;
+        const std::array<double, 4> x = L.ligandlattice[i];
         const supmodel::Polar p = supmodel::latticeToPolar(L, x);
         g[i][1] = vb::Format(p.R, "##0.0000");
         g[i][2] = vb::Format(p.theta, "##0.0000");
@@ -929,12 +940,13 @@ bool smform::wien2kgetligands() {
                                                        q(shell::lastUserFolder()));
     if (path.isEmpty()) return false;
     const std::string countText = vb::Trim(s(nligand->text()));
-    if (!vb::IsNumeric(countText)) {
-        platform::msgBox("The number of ligands \"" + countText + "\" is not a number.", platform::Buttons::OK,
+    const core::NumberField countField = core::readNumberField(countText);
+    if (!countField.ok) {
+        platform::msgBox("The number of ligands: " + countField.problem + ".", platform::Buttons::OK,
                          platform::Icon::Exclamation, general);
         return false;
     }
-    const int count = static_cast<int>(vb::roundHalfEven(vb::Val(countText)));
+    const int count = static_cast<int>(vb::roundHalfEven(countField.value));
     std::string problem;
     const std::string content = readWhole(s(path), problem);
     if (!problem.empty()) {
