@@ -41,7 +41,7 @@ void setParameterSet(FitSet& fset, CalcRun& crun) {
     crun.nFIP = 20;
     crun.iT2prime = 0;
     crun.icubiccf = 0;
-    crun.useSCCF = crun.useLCCF = crun.useOCCF = crun.useCCF = 0;
+    crun.inputs.useSCCF = crun.inputs.useLCCF = crun.inputs.useOCCF = crun.inputs.useCCF = 0;
     crun.ncfterms = 3;
     crun.CFterms(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
     crun.CFterms(2) = ruvRecord{2, 4, 0, 1000, 0, 0, 0, 0};
@@ -323,7 +323,7 @@ TEST(FitOptions, NumberEntriesAreClampedAndCancelKeepsTheSetting) {
     EXPECT_EQ(fset.maxdifflevels, levelsBefore);
     p.script.pushInput(std::string("5"));
     mnuoptionsaccuracy_Click(crun, w);
-    EXPECT_DOUBLE_EQ(crun.propaccuracy, 1e-5);
+    EXPECT_DOUBLE_EQ(crun.inputs.propaccuracy, 1e-5);
     p.script.pushInput(std::string("0"));
     mnuoptionsmaxiteration_Click(w);
     EXPECT_EQ(w.mnuoptionsmaxiteration.caption, "Max. Number of Iteration: Infinity");

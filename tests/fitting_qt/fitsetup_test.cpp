@@ -167,13 +167,13 @@ TEST_F(FitSetUp, ARefusedOrFailedSetUpLeavesTheRunInTheModeItFound) {
         for (const Command& c : commands) {
             calcRun().fitStep = 3;
             calcRun().icalctype = 50;
-            calcRun().storeaddprops = -1;
+            calcRun().inputs.storeaddprops = -1;
             const std::uint64_t published = session().publishedRuns;
             prompts.script.clear();
             c.command();
             EXPECT_EQ(calcRun().fitStep, 3) << when << c.what;
             EXPECT_EQ(calcRun().icalctype, 50) << when << c.what;
-            EXPECT_EQ(calcRun().storeaddprops, -1) << when << c.what;
+            EXPECT_EQ(calcRun().inputs.storeaddprops, -1) << when << c.what;
             EXPECT_EQ(session().publishedRuns, published) << when << c.what;
             EXPECT_EQ(calcRun().nstates, statesBefore) << when << c.what;
             if (statesBefore > 0) {
