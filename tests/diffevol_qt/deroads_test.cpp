@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,7 @@
 #include "support/mainwindow.h"
 #include "support/restore.h"
 #include "support/settingsweep.h"
+#include "platform/yieldguard.h"
 
 namespace fs = std::filesystem;
 using namespace diffevol;
@@ -370,6 +372,7 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
 // took when it started.
 TEST_F(DERoads, EverySettingOfEveryWindowChangedInAYieldLeavesTheSuperpositionSearchAsUndisturbed) {
     const guitest::KeptHeldInputs kept;
+    launcher::ScopedRecordingLauncher launched;  // the help the sweep asks for opens nothing
     const double start[4] = {100, -100, -100, 100};
     ASSERT_TRUE(openFit("pr_sm.par", 2, start));
     CFfitModel& m = form->model();
@@ -426,7 +429,7 @@ TEST_F(DERoads, EverySettingOfEveryWindowChangedInAYieldLeavesTheSuperpositionSe
             QTimer::singleShot(0, [&] {
                 inputsAtStart = guitest::inputsText(calcRun().inputs);
                 ASSERT_FALSE(platform::yieldingRunMessage().empty());
-                for (const guitest::SettingChange& r : guitest::settingChangesOf(guitest::openWindows(), {w->cmdrun})) {
+                for (const guitest::SettingChange& r : guitest::settingChangesOf(guitest::openWindows(), {static_cast<const QObject*>(w->cmdrun)})) {
                     r.fire();
                     ++fired;
                     EXPECT_EQ(guitest::inputsText(calcRun().inputs), inputsAtStart) << r.kind << " " << r.what;

@@ -1712,6 +1712,7 @@ using guitest::openWindows;
 
 TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheDERunAsUndisturbed) {
     const KeptHeldInputs kept;
+    launcher::ScopedRecordingLauncher launched;  // the help the sweep asks for opens nothing
     diffevolution* w = openFromMenu();
     ASSERT_NE(w, nullptr);
     (void)commandsOfEveryWindow(w);  // the options and state windows loaded, as in the command table
@@ -1736,7 +1737,7 @@ TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheDERunAsUndisturbe
             QTimer::singleShot(0, [&] {
                 inputsAtStart = inputsText(calcRun().inputs);
                 ASSERT_EQ(platform::yieldingRunMessage(), kRunInProgress);
-                const std::vector<guitest::SettingChange> rows = guitest::settingChangesOf(openWindows(), {w->cmdrun});
+                const std::vector<guitest::SettingChange> rows = guitest::settingChangesOf(openWindows(), {static_cast<const QObject*>(w->cmdrun)});
                 for (const guitest::SettingChange& r : rows) {
                     r.fire();
                     ++fired;
@@ -1767,6 +1768,7 @@ TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheDERunAsUndisturbe
 // the same fit undisturbed, on the inputs it took when it started.
 TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheUltimateFitAndItsRefitAsUndisturbed) {
     const KeptHeldInputs kept;
+    launcher::ScopedRecordingLauncher launched;  // the help the sweep asks for opens nothing
     const RunMode fitMode = RunMode::of(calcRun());
     diffevolution* w = openFromMenu();
     ASSERT_NE(w, nullptr);
@@ -1801,6 +1803,7 @@ TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheUltimateFitAndIts
     std::string inputsAtStart;
     std::size_t fired = 0;
     int sweeps = 0;
+    std::vector<std::string> stopRequests;
     auto ultimateFit = [&](bool disturbed) {
         ScopedMemoryLogBook book;
         calcRun() = startRun;
@@ -1818,9 +1821,15 @@ TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheUltimateFitAndIts
             ++sweeps;
             if (!inRefit) inputsAtStart = inputsText(calcRun().inputs);
             EXPECT_EQ(platform::yieldingRunMessage(), fitting::kUltimateFitInProgress);
-            for (const guitest::SettingChange& r : guitest::settingChangesOf(openWindows(), {stop})) {
+            for (const guitest::SettingChange& r : guitest::settingChangesOf(openWindows(), {static_cast<const QObject*>(stop)})) {
+                const std::string tag = form->model().CmdUfit.tag;
                 r.fire();
                 ++fired;
+                // The fit's stop requests (its Stop and what asks the same) are no setting: taken back.
+                if (form->model().CmdUfit.tag != tag) {
+                    stopRequests.push_back(r.what);
+                    form->model().CmdUfit.tag = tag;
+                }
                 EXPECT_EQ(inputsText(calcRun().inputs), inputsAtStart) << r.kind << " " << r.what << (inRefit ? " in the refit" : "");
             }
         });
@@ -1834,6 +1843,7 @@ TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheUltimateFitAndIts
     ASSERT_TRUE(undisturbed.refitted) << "the fit refits from the start values";
     const End disturbed = ultimateFit(true);
     EXPECT_EQ(sweeps, 2) << "a sweep in the fit and one in its refit";
+    for (const std::string& s : stopRequests) ADD_FAILURE() << "stop request: " << s;
     EXPECT_GT(fired, 400u);
     EXPECT_GT(heldInputCount(), 0u);
     EXPECT_TRUE(disturbed.refitted);

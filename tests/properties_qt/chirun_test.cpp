@@ -369,6 +369,7 @@ TEST_F(ChiRunWindow, TheProposedRangeGivesAChartWhoseCurvesCanBeRead) {
 // table the same run undisturbed writes, byte for byte, on the inputs it took when it started.
 TEST_F(ChiRunWindow, EverySettingOfEveryWindowChangedInAYieldLeavesTheSusceptibilityRunAsUndisturbed) {
     const guitest::KeptHeldInputs kept;
+    launcher::ScopedRecordingLauncher launched;  // the help the sweep asks for opens nothing
     const std::string entry = "1 300 0.5";
     const std::string undisturbed = run("undisturbed_Chi", entry);
     ASSERT_TRUE(fs::exists(undisturbed));
@@ -378,7 +379,7 @@ TEST_F(ChiRunWindow, EverySettingOfEveryWindowChangedInAYieldLeavesTheSusceptibi
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(sv->runBusy());
         swept = true;
-        for (const guitest::SettingChange& r : guitest::settingChangesOf(guitest::openWindows(), {sv->mnustop})) {
+        for (const guitest::SettingChange& r : guitest::settingChangesOf(guitest::openWindows(), {static_cast<const QObject*>(sv->mnustop)})) {
             r.fire();
             ++fired;
             EXPECT_EQ(guitest::inputsText(calcRun().inputs), inputsBefore) << r.kind << " " << r.what;

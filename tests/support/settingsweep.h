@@ -10,13 +10,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "platform/qt/flexgrid.h"
+#include "platform/qt/launcher.h"
 #include "session/heldinputs.h"
 #include "states/runinputs.h"
 
@@ -43,20 +49,41 @@ inline std::string nameOf(const QObject* o, const QWidget* window) {
 }
 
 // The changes of every widget and action of the windows `windows` (and their children), but those
-// in `keep` (a running window's Stop, say).
+// in `keep` (a running window's Stop, say) and Qt's own parts of a widget. TESSALIN_SWEEP_TRACE
+// in the environment names each change on stderr as it is made.
 inline std::vector<SettingChange> settingChangesOf(const std::vector<QWidget*>& windows,
                                                    const std::set<const QObject*>& keep = {}) {
     std::vector<SettingChange> rows;
     std::set<const QObject*> seen;
     auto add = [&](const QObject* o, const QWidget* window, const char* kind, std::function<void()> fire) {
         if (keep.count(o) || !seen.insert(o).second) return;
-        rows.push_back({nameOf(o, window), kind, std::move(fire)});
+        std::string what = nameOf(o, window);
+        if (const auto* a = qobject_cast<const QAction*>(o)) what += " \"" + a->text().toStdString() + "\"";
+        if (const auto* b = qobject_cast<const QAbstractButton*>(o)) what += " \"" + b->text().toStdString() + "\"";
+        const bool trace = std::getenv("TESSALIN_SWEEP_TRACE") != nullptr;
+        // A modal box or a popup the change opens (a window's About box, say) is closed at once.
+        fire = [f = std::move(fire), what, kind, trace] {
+            if (trace) std::fprintf(stderr, "sweep: %s %s\n", kind, what.c_str());
+            QTimer closer;
+            closer.setInterval(0);
+            QObject::connect(&closer, &QTimer::timeout, [] {
+                if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+                if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+            });
+            closer.start();
+            f();
+        };
+        rows.push_back({what, kind, std::move(fire)});
     };
     for (QWidget* top : windows) {
         if (!top) continue;
         std::vector<QWidget*> all{top};
         for (QWidget* w : top->findChildren<QWidget*>()) all.push_back(w);
         for (QWidget* x : all) {
+            // Qt's own parts (the menu bar's extension button, a scroll area's viewport, ...)
+            // belong to no window's state.
+            if (x->objectName().startsWith("qt_")) continue;
+            if (auto* tb = qobject_cast<QToolButton*>(x); tb && tb->menu()) continue;
             QPointer<QWidget> p(x);
             if (auto* g = qobject_cast<FlexGrid*>(x)) {
                 add(x, top, "grid", [p] {
