@@ -1711,6 +1711,7 @@ using guitest::KeptHeldInputs;
 using guitest::openWindows;
 
 TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheDERunAsUndisturbed) {
+    if (!guitest::firstTestOfTheProcess()) GTEST_SKIP() << "the sweep runs in a process of its own";
     const KeptHeldInputs kept;
     launcher::ScopedRecordingLauncher launched;  // the help the sweep asks for opens nothing
     diffevolution* w = openFromMenu();
@@ -1764,9 +1765,11 @@ TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheDERunAsUndisturbe
 }
 
 // The same sweep in the first yield of an ultimate fit and in the first yield of its refit from
-// the start values (AutoMatch ticked, two pairs of State# swapped): the fit ends bit for bit as
-// the same fit undisturbed, on the inputs it took when it started.
+// the start values (AutoMatch ticked, two pairs of State# swapped), the fit's stop requests taken
+// back: the fit ends bit for bit as the same fit undisturbed, on the inputs it took when it
+// started.
 TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheUltimateFitAndItsRefitAsUndisturbed) {
+    if (!guitest::firstTestOfTheProcess()) GTEST_SKIP() << "the sweep runs in a process of its own";
     const KeptHeldInputs kept;
     launcher::ScopedRecordingLauncher launched;  // the help the sweep asks for opens nothing
     const RunMode fitMode = RunMode::of(calcRun());
@@ -1843,7 +1846,11 @@ TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheUltimateFitAndIts
     ASSERT_TRUE(undisturbed.refitted) << "the fit refits from the start values";
     const End disturbed = ultimateFit(true);
     EXPECT_EQ(sweeps, 2) << "a sweep in the fit and one in its refit";
-    for (const std::string& s : stopRequests) ADD_FAILURE() << "stop request: " << s;
+    // Those that ask the fit to stop are the fitting window's Ultimate Fit item, which reads as its
+    // Stop while it runs, and the main window's "Close Window or Stop Ultimate Fit": nothing else.
+    EXPECT_FALSE(stopRequests.empty());
+    for (const std::string& s : stopRequests)
+        EXPECT_NE(s.find("Ultimate Fit\""), std::string::npos) << "a change that is no stop request stopped the fit: " << s;
     EXPECT_GT(fired, 400u);
     EXPECT_GT(heldInputCount(), 0u);
     EXPECT_TRUE(disturbed.refitted);
