@@ -370,10 +370,7 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
 // boxes and grid cells given another text, sliders moved, buttons clicked, actions triggered; the
 // run's Stop aside): the search ends bit for bit as the same search undisturbed, on the inputs it
 // took when it started.
-// Disabled: the sweep ends the process now and then ("munmap_chunk(): invalid pointer") with the
-// superposition-model window open, a fault of a window's handler it found and that is still to be
-// mended; run it with --gtest_also_run_disabled_tests.
-TEST_F(DERoads, DISABLED_EverySettingOfEveryWindowChangedInAYieldLeavesTheSuperpositionSearchAsUndisturbed) {
+TEST_F(DERoads, EverySettingOfEveryWindowChangedInAYieldLeavesTheSuperpositionSearchAsUndisturbed) {
     const guitest::KeptHeldInputs kept;
     launcher::ScopedRecordingLauncher launched;  // the help the sweep asks for opens nothing
     const double start[4] = {100, -100, -100, 100};

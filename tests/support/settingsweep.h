@@ -6,8 +6,6 @@
 // action triggered. Tests fire the changes in a yield of a run and judge the run's end.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -144,15 +142,6 @@ inline std::vector<SettingChange> settingChangesOf(const std::vector<QWidget*>& 
         }
     }
     return rows;
-}
-
-// True while no other test has run in this process before the one running. A sweep of the fitting
-// and differential-evolution windows after other tests of the same process has been seen to
-// corrupt the heap (a fault of a window's handler still to be found); such a sweep runs in a
-// process of its own, as the suite runs each test.
-inline bool firstTestOfTheProcess() {
-    const ::testing::UnitTest* u = ::testing::UnitTest::GetInstance();
-    return u->successful_test_count() + u->failed_test_count() + u->skipped_test_count() == 0;
 }
 
 // A run's inputs as one text, every field of the value.
