@@ -110,8 +110,8 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
     }
     linePRINT(crun.systemtitle + " in " + core::shownPath(a.req.parfile));
     std::string fold = "Fold of symmetry = " + calcio::numberText(crun.foldSym);
-    if (crun.curPtGroup.ptGroupNo >= 1)
-        fold += " (Site-symmetry: " + crun.curPtGroup.groupname + ")";
+    if (crun.inputs.curPtGroup.ptGroupNo >= 1)
+        fold += " (Site-symmetry: " + crun.inputs.curPtGroup.groupname + ")";
     linePRINT(fold);
 
     buildFreeIonHJ(crun, run.base);

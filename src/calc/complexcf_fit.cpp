@@ -60,7 +60,7 @@ void refuseSlaterType() {
 
 Int16 otherRows(const CalcRun& crun) { return static_cast<Int16>(crun.nFIP - crun.nmajorFIP); }
 
-bool correlationInUse(const CalcRun& crun) { return crun.useSCCF != 0 || crun.useLCCF != 0 || crun.useOCCF != 0; }
+bool correlationInUse(const CalcRun& crun) { return crun.inputs.useSCCF != 0 || crun.inputs.useLCCF != 0 || crun.inputs.useOCCF != 0; }
 
 // Listing of the crystal-field rows, copying parvalues back into the records.
 void listCFRows(CalcRun& crun, bool correlation) {
@@ -104,8 +104,8 @@ bool prepareFitParameters(CalcRun& crun, ComplexRun& run) {
     if (crun.icalctype < 10) {
         f4.line("**** Initialisation of statevectors " + core::timeText() + "  " + core::dateText() +
                 "  *****");
-        crun.useCCF = correlationInUse(crun) ? -1 : 0;
-        crun.nPar = static_cast<Int16>(crun.nFIP + (crun.useCCF ? 2 : 1) * crun.ncfterms);
+        crun.inputs.useCCF = correlationInUse(crun) ? -1 : 0;
+        crun.nPar = static_cast<Int16>(crun.nFIP + (crun.inputs.useCCF ? 2 : 1) * crun.ncfterms);
         crun.icomplexpar.redim(crun.nPar);
         crun.parvalues.redim(crun.nPar);
         crun.parerrors.redim(crun.nPar);
@@ -122,7 +122,7 @@ bool prepareFitParameters(CalcRun& crun, ComplexRun& run) {
             crun.icomplexpar(crun.nFIP + t) = (t > 1 && imag && r.im != 0) ? 1 : 0;
             crun.parvalues(crun.nFIP + t) = imag ? r.im : r.re;
         }
-        if (crun.useCCF) {
+        if (crun.inputs.useCCF) {
             for (long t = 1; t <= crun.ncfterms; ++t) {
                 const ruvRecord& r = crun.CFterms(t);
                 const bool imag = r.q != 0 && r.iimag != 0;
@@ -175,7 +175,7 @@ bool prepareFitParameters(CalcRun& crun, ComplexRun& run) {
     calcio::number(f4, crun.ncfmatterms).endLine();
     listCFRows(crun, false);
     if (correlationInUse(crun)) {
-        crun.useCCF = -1;
+        crun.inputs.useCCF = -1;
         if (crun.parvalues.ubound() >= crun.nFIP + 2 * crun.ncfterms) listCFRows(crun, true);
     }
     return true;
@@ -271,7 +271,7 @@ bool buildFitComponents(CalcRun& crun, ComplexRun& run) {
         for (long i = 1; i <= crun.nJmultiplets; ++i)
             crun.fiMatElem(p, i, i) += -crun.complexcf.componentTrace(p) + (p == 1 ? 1.0 : 0.0);
     }
-    if (crun.useCCF && crun.ncfterms > 0) {
+    if (crun.inputs.useCCF && crun.ncfterms > 0) {
         for (long p = crun.nFIP + crun.ncfterms + 1; p <= crun.nFIP + 2 * crun.ncfterms; ++p) {
             if (crun.CFterms(p - crun.nFIP - crun.ncfterms).iimag != 0) continue;
             for (long a = 1; a <= nBasis; ++a)

@@ -189,7 +189,7 @@ void setGroundReference(CalcRun& crun, ComplexRun& run) {
 }
 
 void writeEnergyTable(CalcRun& crun, ComplexRun& run) {
-    const Int16 g = crun.curPtGroup.ptGroupNo;
+    const Int16 g = crun.inputs.curPtGroup.ptGroupNo;
     if (g >= 1 && g <= 5) labelKramersPairs(crun, crun.nCFstatesStored, crun.levelrecords);
     setGroundReference(crun, run);
     RunFile& f = runFile(crun, 3);

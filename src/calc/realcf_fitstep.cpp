@@ -61,8 +61,8 @@ std::size_t countOf(const Array3<double>& a) {
 // Everything the crystal-field components of a fit are made from, apart from the basis
 // lists that follow from it: rows, shell, fold, multiplets, the U(k) and correlation tables.
 std::vector<double> componentRows(CalcRun& crun) {
-    std::vector<double> r = {double(crun.nPar), double(crun.nFIP), double(crun.ncfcomp), double(crun.ncfterms), double(crun.useSCCF),
-                             double(crun.useLCCF), double(crun.useOCCF), double(crun.iccftype), double(crun.icubiccf),
+    std::vector<double> r = {double(crun.nPar), double(crun.nFIP), double(crun.ncfcomp), double(crun.ncfterms), double(crun.inputs.useSCCF),
+                             double(crun.inputs.useLCCF), double(crun.inputs.useOCCF), double(crun.iccftype), double(crun.icubiccf),
                              double(crun.foldSym), double(crun.nelectrons), double(crun.nelecRME), crun.conjsign, double(crun.shellL),
                              double(crun.spinMultMin), double(crun.nJmultiplets)};
     for (int t = 1; t <= crun.ncfterms; ++t) {
@@ -161,7 +161,7 @@ StoreInputs storeInputs(const CalcRun& crun, int b, int o, int n, int count) {
     k.mj = listOf(crun.blockMJ);
     k.terms = listOf(crun.LSterms);
     k.multiplets = listOf(crun.Jmultiplets);
-    k.group = crun.curPtGroup;
+    k.group = crun.inputs.curPtGroup;
     return k;
 }
 
@@ -408,7 +408,7 @@ void refreshFitParameters(CalcRun& crun, RealCFRun&) {
         gen.print(crun.systemtitle);
         calcio::zone(gen).print(crun.refsource).endLine();
         gen.line("**** Initialisation of statevectors " + core::timeText() + "  " + core::dateText() + "  *****");
-        crun.nPar = static_cast<Int16>(crun.nFIP + (crun.useCCF ? 2 : 1) * crun.ncfterms);
+        crun.nPar = static_cast<Int16>(crun.nFIP + (crun.inputs.useCCF ? 2 : 1) * crun.ncfterms);
         crun.icomplexpar.redim(1, std::max<int>(crun.nPar, 1));
         crun.parvalues.redim(1, std::max<int>(crun.nPar, 100));
         crun.parerrors.redim(1, std::max<int>(crun.nPar, 100));
@@ -440,8 +440,8 @@ void refreshFitParameters(CalcRun& crun, RealCFRun&) {
             if (i > 1 && t.q != 0) crun.icomplexpar(crun.nFIP + i) = (t.im != 0 && t.iimag) ? 1 : 0;
             crun.parvalues(crun.nFIP + i) = (t.q != 0 && t.iimag) ? t.im : t.re;
         }
-        crun.useCCF = (crun.useSCCF || crun.useLCCF || crun.useOCCF) ? -1 : 0;
-        if (crun.useCCF) {
+        crun.inputs.useCCF = (crun.inputs.useSCCF || crun.inputs.useLCCF || crun.inputs.useOCCF) ? -1 : 0;
+        if (crun.inputs.useCCF) {
             for (int i = 1; i <= crun.ncfterms; ++i) {
                 const ruvRecord& t = crun.CFterms(i);
                 double v = t.ccfre != 0 ? t.ccfre : t.re * crun.ccfvalues(t.k);
@@ -501,7 +501,7 @@ void refreshFitParameters(CalcRun& crun, RealCFRun&) {
             if (!imagNext) gen.endLine();
         }
         // The correlation partner rows map to the partner of their own term.
-        if (crun.useCCF) {
+        if (crun.inputs.useCCF) {
             if (t.iimag) { t.ccfim = crun.parvalues(crun.nFIP + crun.ncfterms + i); p.ccfim = t.ccfim; }
             else { t.ccfre = crun.parvalues(crun.nFIP + crun.ncfterms + i); p.ccfre = t.ccfre; }
         }
@@ -610,7 +610,7 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
             o += n;
         }
         if (reuseComponents) {
-            crun.useCCF = static_cast<Int16>(cfblock::ccfOn(crun) ? -1 : 0);
+            crun.inputs.useCCF = static_cast<Int16>(cfblock::ccfOn(crun) ? -1 : 0);
             ++memory(crun).counts.componentReuses;
         } else {
             ++memory(crun).counts.componentBuilds;
@@ -621,7 +621,7 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
     // Barycentres and the shift to zero barycentre: needed when fiMatElem is completed anew or
     // the correlation rows of new components are centred (kept ones are centred already).
     const Array3<Single>& cf = crun.cfMatElem;  // read without counting a write
-    const bool centreCCF = crun.useCCF && crun.ncfterms > 0 && !freeIonFit(crun) && !reuseComponents;
+    const bool centreCCF = crun.inputs.useCCF && crun.ncfterms > 0 && !freeIonFit(crun) && !reuseComponents;
     DArray bary(1, std::max<int>(crun.nPar, 1));
     for (int p = 1; p <= crun.nPar && (!fiReady || centreCCF); ++p) {
         double s = 0;
@@ -850,7 +850,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
         SortedStates& k = kept.sorted;
         const int N = crun.nCFstatesStored;
         if (allKept && k.valid && k.count == N && k.used == crun.nstatesused && k.nelectrons == crun.nelectrons &&
-            same(k.groundShift, run.req.eshift) && sameGroup(k.group, crun.curPtGroup)) {
+            same(k.groundShift, run.req.eshift) && sameGroup(k.group, crun.inputs.curPtGroup)) {
             for (int i = 1; i <= N; ++i) crun.levelrecords(i) = k.records[static_cast<std::size_t>(i - 1)];
             crun.eref = k.eref;
             ++kept.counts.sortReuses;
@@ -865,7 +865,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
             k.used = crun.nstatesused;
             k.nelectrons = crun.nelectrons;
             k.groundShift = run.req.eshift;
-            k.group = crun.curPtGroup;
+            k.group = crun.inputs.curPtGroup;
             k.records.assign(&crun.levelrecords(1), &crun.levelrecords(1) + N);
             k.eref = crun.eref;
             k.valid = true;

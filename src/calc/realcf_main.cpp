@@ -139,9 +139,9 @@ void fullCalculation(CalcRun& crun, RealCFRun& run) {
             writeMultipletList(crun);
         }
         linePRINT(crun.systemtitle + " in " + core::shownPath(run.req.parfile));
-        if (crun.curPtGroup.ptGroupNo >= 1)
+        if (crun.inputs.curPtGroup.ptGroupNo >= 1)
             linePRINT("Fold of symmetry = " + std::to_string(crun.foldSym) + " (Site-symmetry: " +
-                      crun.curPtGroup.groupname + ")");
+                      crun.inputs.curPtGroup.groupname + ")");
         else
             linePRINT("Fold of symmetry = " + std::to_string(crun.foldSym));
         buildFreeIonHJ(crun, run);

@@ -166,22 +166,22 @@ void applyOptionLine(CalcRun& crun, RealCFRun& run) {
                 linePRINT2("The point-group table " + table.path + " is missing: the irreducible representations of "
                            "point group " + std::to_string(g) + " are not named.");
         }
-        Int16 notation = crun.curPtGroup.irnotation;
-        input::setCurrentPtGroup(crun.curPtGroup, g);
-        crun.curPtGroup.ptGroupNo = static_cast<Int16>(g);
-        if (notation >= 1 && notation <= 3) input::applyIrNotation(crun.curPtGroup, notation);
-        else if (notation == 4) crun.curPtGroup.irnotation = 4;
+        Int16 notation = crun.inputs.curPtGroup.irnotation;
+        input::setCurrentPtGroup(crun.inputs.curPtGroup, g);
+        crun.inputs.curPtGroup.ptGroupNo = static_cast<Int16>(g);
+        if (notation >= 1 && notation <= 3) input::applyIrNotation(crun.inputs.curPtGroup, notation);
+        else if (notation == 4) crun.inputs.curPtGroup.irnotation = 4;
         if (has(o, "/IRnotation=")) {
             int n = optionArgument(o, "/IRnotation=", run.req.parfile, run.optionLineNo);
             Int16 c = (n > 0 && n < 5) ? static_cast<Int16>(n) : 1;
-            if (c <= 3) input::applyIrNotation(crun.curPtGroup, c);
-            crun.curPtGroup.irnotation = c;
+            if (c <= 3) input::applyIrNotation(crun.inputs.curPtGroup, c);
+            crun.inputs.curPtGroup.irnotation = c;
         }
-        out.line("Site-symmetry: " + crun.curPtGroup.groupname);
-    } else if (crun.curPtGroup.ptGroupNo != 0) {
+        out.line("Site-symmetry: " + crun.inputs.curPtGroup.groupname);
+    } else if (crun.inputs.curPtGroup.ptGroupNo != 0) {
         // No group named: no group, as at a fresh start, whatever file was read before; the
         // same file always labels its levels alike.
-        input::setCurrentPtGroup(crun.curPtGroup, 0);
+        input::setCurrentPtGroup(crun.inputs.curPtGroup, 0);
     }
 
     // 7. Truncation of the LS basis.
@@ -218,15 +218,15 @@ void applyOptionLine(CalcRun& crun, RealCFRun& run) {
         calcio::number(calcio::zone(out), crun.ccfvalues(2));
         calcio::number(calcio::zone(out), crun.ccfvalues(4));
         calcio::number(calcio::zone(out), crun.ccfvalues(6)).endLine();
-        crun.useSCCF = crun.useLCCF = crun.useOCCF = 0;
-        if (type == "ck") { crun.useSCCF = -1; crun.iccftype = 1; }
-        else if (type == "dk") { crun.useLCCF = -1; crun.iccftype = 2; }
-        else if (type == "g(K)10A") { crun.useOCCF = -1; crun.iccftype = 3; }
-        else if (type == "g(K)10B") { crun.useOCCF = -1; crun.iccftype = 4; }
+        crun.inputs.useSCCF = crun.inputs.useLCCF = crun.inputs.useOCCF = 0;
+        if (type == "ck") { crun.inputs.useSCCF = -1; crun.iccftype = 1; }
+        else if (type == "dk") { crun.inputs.useLCCF = -1; crun.iccftype = 2; }
+        else if (type == "g(K)10A") { crun.inputs.useOCCF = -1; crun.iccftype = 3; }
+        else if (type == "g(K)10B") { crun.inputs.useOCCF = -1; crun.iccftype = 4; }
     } else {
-        crun.useSCCF = crun.useLCCF = crun.useOCCF = 0;
+        crun.inputs.useSCCF = crun.inputs.useLCCF = crun.inputs.useOCCF = 0;
     }
     // 9.
-    crun.useCCF = (crun.useSCCF || crun.useLCCF || crun.useOCCF) ? -1 : 0;
-    crun.iccf = crun.useCCF;
+    crun.inputs.useCCF = (crun.inputs.useSCCF || crun.inputs.useLCCF || crun.inputs.useOCCF) ? -1 : 0;
+    crun.iccf = crun.inputs.useCCF;
 }

@@ -103,7 +103,7 @@ void multipletPropertyTables(CalcRun& crun, RealCFRun& run, const DMatrix& V, co
     const bool plain = crun.icalctype < 10;
     crun.secondOrderShift.redim(1, dim);
     loadSCCFGroup(crun, run);
-    const bool S = crun.useSCCF || !crun.useCCF, L = crun.useLCCF, O = crun.useOCCF;
+    const bool S = crun.inputs.useSCCF || !crun.inputs.useCCF, L = crun.inputs.useLCCF, O = crun.inputs.useOCCF;
     // Table 3: diagonal reduced elements of C(k) and of the correlation tensors.
     if (plain) {
         f.print("J-multiplet").tab(16).print("<||C(2)||>").tab(28).print("<||C(4)||>").tab(40).print("<||C(6)||>");

@@ -412,7 +412,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     reached(input::ParPart::Tag);
 
     // 16. Correlation crystal field: each line maps to the terms of its own parameter line.
-    if (crun.useCCF && (p.ccfCount.read() || p.stoppedAt(input::ParPart::CcfCount))) {
+    if (crun.inputs.useCCF && (p.ccfCount.read() || p.stoppedAt(input::ParPart::CcfCount))) {
         reached(input::ParPart::CcfCount, 0, true);
         rec = p.ccfCount.text;
         checkWholeField(run, p.ccfCount.no, rec, "number of correlation crystal field parameters");
@@ -458,7 +458,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     }
     // Parameter rows of the crystal field.
     for (int t = 1; t <= crun.ncfterms; ++t) crun.parvalues(crun.nFIP + t) = crun.CFterms(t).iimag ? crun.CFterms(t).im : crun.CFterms(t).re;
-    crun.nPar = static_cast<Int16>(crun.nFIP + crun.ncfterms * (crun.useCCF ? 2 : 1));
+    crun.nPar = static_cast<Int16>(crun.nFIP + crun.ncfterms * (crun.inputs.useCCF ? 2 : 1));
     crun.lastOptionLine = run.optionline;
     crun.lastParFileVersion = run.parFileVersion;
     f.close();

@@ -43,8 +43,8 @@ struct Inputs {
 // the basis is listed from, the free-ion matrix, the crystal-field records, the correlation
 // switches and the reduced-element tables of the shell.
 void blocksInputs(Inputs& in, const CalcRun& c) {
-    for (Int16 v : {c.foldSym, c.nJmultiplets, c.nTerms, c.spinMultMin, c.ncfmatterms, c.icubiccf, c.useSCCF, c.useLCCF,
-                    c.useOCCF, c.useCCF, c.iccf, c.iccftype, c.maxRankCF, c.nelectrons, c.nelecRME})
+    for (Int16 v : {c.foldSym, c.nJmultiplets, c.nTerms, c.spinMultMin, c.ncfmatterms, c.icubiccf, c.inputs.useSCCF, c.inputs.useLCCF,
+                    c.inputs.useOCCF, c.inputs.useCCF, c.iccf, c.iccftype, c.maxRankCF, c.nelectrons, c.nelecRME})
         in.value(v);
     in.value(c.conjsign);
     in.value(c.shellL);
@@ -63,7 +63,7 @@ void blocksInputs(Inputs& in, const CalcRun& c) {
     }
     in.list(c.ccfvalues);
     in.list(c.reducedCkTable);
-    in.value(c.curPtGroup.ptGroupNo);
+    in.value(c.inputs.curPtGroup.ptGroupNo);
     in.matrix(c.freeionHJ);
     for (const DMatrix* m : {&c.rmeU2J, &c.rmeU4J, &c.rmeU6J, &c.rmeV11J, &c.rmeV12J, &c.rmeV14J, &c.rmeV16J, &c.rmeLCCF2J,
                              &c.rmeLCCF4J, &c.rmeLCCF6J, &c.rmeOCCF2J, &c.rmeOCCF4J, &c.rmeOCCF6J})
@@ -115,7 +115,7 @@ public:
         // The mode the eigenvectors were made in; nothing of the command's kept records.
         run.icalctype = req_.icalctype;
         run.fitStep = req_.fitStep;
-        run.propaccuracy = req_.propaccuracy;
+        run.inputs.propaccuracy = req_.propaccuracy;
         run.fitStepMemory.reset();
         run.derivativePattern.reset();
         RealCFRun again;

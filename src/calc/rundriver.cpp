@@ -232,17 +232,12 @@ std::string failureStatusText(RunStatus status) {
     return "Calculation failed.";
 }
 
-std::optional<RunInputs> inputsFrom(const DriverHooks& hooks) {
-    RunInputs in;
-    in.parfile = hooks.currentParameterFile ? hooks.currentParameterFile() : std::string();
+std::optional<std::string> parameterFileOf(const std::string& current, const std::function<std::string()>& choose) {
     std::error_code ec;
-    if (in.parfile.empty() || !std::filesystem::is_regular_file(in.parfile, ec)) {
-        in.parfile = hooks.askParameterFile ? hooks.askParameterFile() : std::string();
-        if (in.parfile.empty()) return std::nullopt;
-    }
-    in.actualShell = hooks.actualShell ? hooks.actualShell() : false;
-    if (hooks.componentCount) in.componentCount = hooks.componentCount();
-    return in;
+    if (!current.empty() && std::filesystem::is_regular_file(current, ec)) return current;
+    std::string chosen = choose ? choose() : std::string();
+    if (chosen.empty()) return std::nullopt;
+    return chosen;
 }
 
 void applyComponentCount(CalcRun& crun, int n) {
@@ -252,6 +247,11 @@ void applyComponentCount(CalcRun& crun, int n) {
 
 void applyInputs(CalcRun& crun, const RunInputs& in) {
     if (in.componentCount > 0) applyComponentCount(crun, in.componentCount);
+    crun.inputs.parfile = in.parfile;
+    crun.inputs.actualShell = in.actualShell;
+    crun.inputs.componentCount = in.componentCount;
+    crun.inputs.highestlevel = in.highestlevel;
+    crun.inputs.gfitflag = in.gfitflag;
 }
 
 RunRequest requestOf(const CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in) {
@@ -263,7 +263,7 @@ RunRequest requestOf(const CalcRun& crun, Int16 ntype, const RunRequest& asked, 
     req.genfile = names.gen;
     req.evfile = names.ev;
     req.engfile = names.eng;
-    if (kind != CalcKind::FreeIon && crun.storeaddprops == 0 && crun.icalctype >= 10) req.engfile = "nul:";
+    if (kind != CalcKind::FreeIon && crun.inputs.storeaddprops == 0 && crun.icalctype >= 10) req.engfile = "nul:";
     req.minvalue = "0.002";
     req.nvectors = std::to_string(static_cast<long>(asked.highestlevel));
     req.eshift = 0.0;
@@ -294,7 +294,7 @@ RunStatus recalculate(CalcRun& crun, Int16 ntype, const RunRequest& asked, const
     });
 }
 
-RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const DriverHooks& hooks,
+RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in, const DriverHooks& hooks,
                      RunRequest* lastRequest) {
     struct BusyGuard {
         const DriverHooks& h;
@@ -305,11 +305,8 @@ RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const 
     RunRequest req;
     const CalcKind kind = kindOfCode(ntype);
     try {
-        // The parameter file as last saved; the open dialog when it does not exist.
-        const std::optional<RunInputs> in = inputsFrom(hooks);
-        if (!in) return RunStatus::Cancelled;
-        applyInputs(crun, *in);
-        req = requestOf(crun, ntype, asked, *in);
+        applyInputs(crun, in);
+        req = requestOf(crun, ntype, asked, in);
     } catch (const std::exception& e) {
         platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running crystal field package");

@@ -83,50 +83,39 @@ CalcProgram complexProgram();
 // any other digit is treated as real).
 CalcKind kindOfCode(Int16 code);
 
-// The services the driver needs from the windows (all may be left empty in
-// headless use: no dialog, no documents).
+// What the driver shows of a run (all may be left empty in headless use: no documents).
 struct DriverHooks {
-    // The parameter file named in the input window's caption.
-    std::function<std::string()> currentParameterFile;
-    // The open dialog for a parameter file; "" when cancelled.
-    std::function<std::string()> askParameterFile;
-    // "Use Actual Shell" of the options window.
-    std::function<bool()> actualShell;
-    // The options window's component count, validated (1 to 20).
-    std::function<int()> componentCount;
     // Opens one output in a document window captioned with its path.
     std::function<void(const std::string&)> openDocument;
     // Hourglass on (true) / off (false).
     std::function<void(bool)> busy;
 };
 
-// The run driver runtarquel(ntype): parameter file from the caption (or the
-// dialog), output names, option text, the program of the units digit of
-// `ntype`; after a plain, completed run the non-empty outputs open in the
-// order .gen, .ev, .eng. `asked` gives the levels to keep (highestlevel) and whether
-// g-factors take part in the fit (gfitflag); the mode is the run's own (its fitStep,
-// icalctype, propaccuracy). Fills `lastRequest` with what was run when given.
-RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const DriverHooks& hooks,
+// What a command took for its calculations (states/runinputs.h).
+using RunInputs = ::RunInputs;
+
+// The run driver runtarquel(ntype) on the inputs `in` a command took when it started: output
+// names of its parameter file, option text, the program of the units digit of `ntype`; after a
+// plain, completed run the non-empty outputs open in the order .gen, .ev, .eng. `asked` gives
+// the levels to keep (highestlevel) and whether g-factors take part in the fit (gfitflag); the
+// mode is the run's own (its fitStep, icalctype, propaccuracy). Fills `lastRequest` with what
+// was run when given.
+RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in, const DriverHooks& hooks,
                      RunRequest* lastRequest = nullptr);
 
-// What the windows hold for a calculation: the parameter file to run and whether the
-// options window asks for the actual shell.
-struct RunInputs {
-    std::string parfile;
-    bool actualShell = false;
-    int componentCount = 0;  // largest components to print (0: as the run holds them)
-};
+// The parameter file of a command: `current` (the input window's) when it is a file, else the
+// one `choose` gives (the open dialog, "" when cancelled); empty when none was chosen.
+std::optional<std::string> parameterFileOf(const std::string& current, const std::function<std::string()>& choose);
 
 // Sets the run's number of largest components to print to `n` (1 to 20) and the number kept
 // to two more, at most 20.
 void applyComponentCount(CalcRun& crun, int n);
 
-// Sets what the inputs carry for the run itself (the component counts).
+// Sets what the inputs carry for the run itself: the component counts, and the parameter file,
+// shell, component count and levels of the inputs recorded in its own (the settings the run
+// holds are left as they are: the gate took them into the run when it admitted the command, and
+// a parameter file read since may have set the correlation and the group).
 void applyInputs(CalcRun& crun, const RunInputs& in);
-
-// What the hooks give for a run: the current parameter file (the open dialog when it does not
-// exist), the shell switch and the component count; empty when no file was chosen.
-std::optional<RunInputs> inputsFrom(const DriverHooks& hooks);
 
 // The request of a run of code `ntype` on `in`: output names from the parameter file, the
 // option text, levels and g-factor switch from `asked`, the mode the run's own. Throws when

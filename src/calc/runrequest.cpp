@@ -25,10 +25,10 @@ RunRequest requestFor(const CalcRun& crun, std::string parfile, std::string evfi
 void takeMode(const CalcRun& crun, RunRequest& req) {
     req.fitStep = crun.fitStep;
     req.icalctype = crun.icalctype;
-    req.propaccuracy = crun.propaccuracy;
+    req.propaccuracy = crun.inputs.propaccuracy;
 }
 
 void recordMode(const RunRequest& req, CalcRun& crun) {
     runmode::enter(crun, RunMode{req.fitStep, req.icalctype});
-    crun.propaccuracy = req.propaccuracy;
+    crun.inputs.propaccuracy = req.propaccuracy;
 }

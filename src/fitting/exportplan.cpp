@@ -89,7 +89,7 @@ ExportPlan buildExportPlan(FitSet& fset, CalcRun& crun, const FitTable& g, bool 
     plan.t2prime = g.text(crun.nmajorFIP + 4, pgrid::Name).find("T2'") != std::string::npos;
     plan.t2Name = plan.t2prime ? "T2' " : "T2 ";
     // 8, 9.
-    plan.ptGroupIndex = crun.curPtGroup.ptGroupNo - 1;
+    plan.ptGroupIndex = crun.inputs.curPtGroup.ptGroupNo - 1;
     crun.ncfterms = fset.ncfpar;
     if (crun.ncfterms >= 1 && crun.ncfterms <= crun.CFterms.ubound() && fset.ncfpar <= fset.cftermsfit.ubound())
         crun.CFterms(crun.ncfterms) = fset.cftermsfit(fset.ncfpar);

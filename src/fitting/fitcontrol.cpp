@@ -255,7 +255,7 @@ void initcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16& isuccess) {
         if (crun.CFterms(i).iimag != 0) { crun.CFterms(i).im = v; crun.CFterms(i).re = 0; }
         else { crun.CFterms(i).re = v; crun.CFterms(i).im = 0; }
     }
-    if (crun.useCCF) {
+    if (crun.inputs.useCCF) {
         for (int i = 1; i <= crun.ncfterms; ++i) {
             const double v = g1.leadingNumber(crun.nFIP + crun.ncfterms + i, pgrid::Final);
             if (crun.CFterms(i).iimag != 0) { crun.CFterms(i).ccfim = v; crun.CFterms(i).ccfre = 0; }

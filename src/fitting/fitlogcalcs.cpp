@@ -179,10 +179,10 @@ void mnucalculategfactors_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     runBusy(w, true);
     if (crun.fitStep <= 2 && gfactorDepth() == 1) cmdupdatesv_sub(fset, crun, w);
     if (crun.fitStep < 999) linePRINT("#### Calculating g-factors  ### as started at " + core::timeText());
-    const Int16 keepStore = crun.storeaddprops;
+    const Int16 keepStore = crun.inputs.storeaddprops;
     if (w.tag != "Updated") {
-        if (!crun.storeaddprops) {
-            crun.storeaddprops = -1;
+        if (!crun.inputs.storeaddprops) {
+            crun.inputs.storeaddprops = -1;
             runmode::toFitMatrix(crun);
         }
         if (crun.fitStep <= 1) {
@@ -192,7 +192,7 @@ void mnucalculategfactors_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     }
     w.tag = "Updated";
     gfactorsOfCalculatedStates(fset, crun, w);
-    crun.storeaddprops = keepStore;
+    crun.inputs.storeaddprops = keepStore;
     w.cmdupdatesv.tag = "1";
     runBusy(w, false);
     w.cmdupdatesv.tag = "0";
@@ -220,7 +220,7 @@ void mnucalcualteCFstrength_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     if (crun.ncfterms < 1) return;
     InvariantSums sums;
     double G = 0, dG = 0;
-    const int group = crun.curPtGroup.ptGroupNo;
+    const int group = crun.inputs.curPtGroup.ptGroupNo;
     for (int i = 1; i <= fset.ncfpar; ++i) {
         crun.CFterms(i) = fset.cftermsfit(i);
         const int k = crun.CFterms(i).k, q = crun.CFterms(i).q;
@@ -284,7 +284,7 @@ void calculateinvariants(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     linePRINT("CF Rotational invariants sk: " + formatAuto(cf.s(2), "#0.000") + formatUncertainty(cf.ds(2), "#0.00") +
               " " + formatAuto(cf.s(4), "#0.000") + formatUncertainty(cf.ds(4), "#0.00") + "  " +
               formatAuto(cf.s(6), "#0.000") + formatUncertainty(cf.ds(6), "#0.00"));
-    if (!crun.useCCF || crun.parvalues.ubound() < crun.nFIP + 2 * crun.ncfterms) return;
+    if (!crun.inputs.useCCF || crun.parvalues.ubound() < crun.nFIP + 2 * crun.ncfterms) return;
     if (crun.ccfvalues.ubound() < 6) crun.ccfvalues.redim(1, 6);
     if (fset.ccferrors.ubound() < 6) fset.ccferrors.redim(1, 6);
     for (int k = 1; k <= 6; ++k) {

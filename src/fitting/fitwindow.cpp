@@ -100,7 +100,7 @@ void initialgridBkq(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::strin
         fset.highestlevel = static_cast<Int16>(i - 1);
     }
     // 2-3.
-    const bool useCcf = (crun.useSCCF | crun.useLCCF | crun.useOCCF) != 0;
+    const bool useCcf = (crun.inputs.useSCCF | crun.inputs.useLCCF | crun.inputs.useOCCF) != 0;
     crun.nPar = static_cast<Int16>(crun.nFIP + (useCcf ? 2 : 1) * crun.ncfterms);
     const bool freeIon = freeIonRun(crun);
     // 4.
@@ -179,11 +179,11 @@ void initialgridBkq(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::strin
     }
     // 10.
     crun.ncfmatterms = crun.ncfterms;
-    crun.useCCF = useCcf ? -1 : 0;
+    crun.inputs.useCCF = useCcf ? -1 : 0;
     // 11. Correlation-crystal-field names.
     std::string plainStem, reStem, imStem;
-    if (crun.useSCCF) { plainStem = "SCCF C"; reStem = "SCCF ReC"; imStem = "SCCF ImC"; }
-    if (crun.useLCCF) { plainStem = "LCCF D"; reStem = "LCCF ReD"; imStem = "LCCF ImD"; }
+    if (crun.inputs.useSCCF) { plainStem = "SCCF C"; reStem = "SCCF ReC"; imStem = "SCCF ImC"; }
+    if (crun.inputs.useLCCF) { plainStem = "LCCF D"; reStem = "LCCF ReD"; imStem = "LCCF ImD"; }
     if (crun.iccftype == 3) { plainStem = "OCCFA G"; reStem = "OCCFA ReG"; imStem = "OCCFA ImG"; }
     if (crun.iccftype == 4) { plainStem = "OCCFB G"; reStem = "OCCFB ReG"; imStem = "OCCFB ImG"; }
     if (!complexNames) reStem = vb::Replace(reStem, "Re", "");
@@ -444,7 +444,7 @@ void loadDefaults(FitSet& fset, CalcRun& crun, CFfitModel& w, const FitLoadConte
     fset.gfitweight = 1;
     fset.gfitflag = 0;
     fset.errormethod = 1;
-    crun.propaccuracy = 1e-5;
+    crun.inputs.propaccuracy = 1e-5;
     w.textPrintEnabled = 1;
     // 10.
     if (crun.fitStep >= 0) runmode::toFitMatrix(crun);
@@ -480,7 +480,7 @@ void loadDefaults(FitSet& fset, CalcRun& crun, CFfitModel& w, const FitLoadConte
         statusPRINT("Read Log Book message and Remember to click [Update SV] button to update statevectors after Run!");
     }
     // The load copies the item's final check mark.
-    crun.storeaddprops = w.mnustoreaddproperties.checked ? -1 : 0;
+    crun.inputs.storeaddprops = w.mnustoreaddproperties.checked ? -1 : 0;
     // 18. Notation marks.
     w.mnuIRkoster.checked = ctx.irKoster;
     w.mnuIRmuliken.checked = ctx.irMuliken;
@@ -595,12 +595,12 @@ void mnuoptionsaccuracy_Click(CalcRun& crun, CFfitModel& w) {
     const auto e = platform::inputBox(
         "Give accuracy limit for calculating physical properties like g-factors magnetic moments and "
         "susceptibility (or number of decimal places):",
-        "Accuracy for property calculations", plain(crun.propaccuracy));
-    double a = numericEntry(e).value_or(crun.propaccuracy);
+        "Accuracy for property calculations", plain(crun.inputs.propaccuracy));
+    double a = numericEntry(e).value_or(crun.inputs.propaccuracy);
     if (a <= 0) a = 1e-6;
     else if (a > 1) a = std::pow(10.0, -std::floor(a));
     const std::string t = vb::Format(a, "0.0E+0#");
-    crun.propaccuracy = vb::Val(t);
+    crun.inputs.propaccuracy = vb::Val(t);
     w.mnuoptionsaccuracy.caption = "Accuracy for property calculations: " + t;
 }
 
@@ -612,7 +612,7 @@ void mnuoptionsfiterrors_Click(CFfitModel& w) {
 void mnustoreaddproperties_Click(CalcRun& crun, CFfitModel& w) {
     w.mnustoreaddproperties.checked = !w.mnustoreaddproperties.checked;
     mirrorStoreAddProperties(w.mnustoreaddproperties.checked);
-    crun.storeaddprops = w.mnustoreaddproperties.checked ? -1 : 0;
+    crun.inputs.storeaddprops = w.mnustoreaddproperties.checked ? -1 : 0;
 }
 
 void mnuoptionsconvergencelimit_Click(CFfitModel& w) {
@@ -777,13 +777,13 @@ void mnuoptionsCCFfix_Click(const CalcRun& crun, CFfitModel& w) {
 }
 
 void mnuoptionsCCFfree_Click(const CalcRun& crun, CFfitModel& w) {
-    if (crun.useCCF)
+    if (crun.inputs.useCCF)
         for (int i = 1; i <= crun.ncfterms; ++i) w.Grid1.setText(crun.nFIP + crun.ncfterms + i, pgrid::Opt, "1");
     w.mnuoptionsCCFlinkCF.checked = false;
 }
 
 void mnuoptionsCCFinternal_Click(const CalcRun& crun, CFfitModel& w) {
-    if (crun.useCCF)
+    if (crun.inputs.useCCF)
         for (int i = 1; i <= crun.ncfterms; ++i)
             w.Grid1.setText(crun.nFIP + crun.ncfterms + i, pgrid::Opt, crun.CFterms(i).q == 0 ? "1" : "-1");
     w.mnuoptionsCCFlinkCF.checked = true;

@@ -22,7 +22,7 @@ std::string replaceAll(std::string s, char from, char to) {
 
 void updateirreps(CalcRun& crun, CFfitModel& w) {
     if (crun.icalctype % 10 == 5) return;
-    input::ptGroupRecord& pg = crun.curPtGroup;
+    input::ptGroupRecord& pg = crun.inputs.curPtGroup;
     const bool even = crun.nelectrons % 2 == 0;
     const int notation = pg.irnotation;
     if (notation >= 0 && notation <= 4) {
@@ -64,7 +64,7 @@ void updateirreps(CalcRun& crun, CFfitModel& w) {
 }
 
 void mnuIRnotation_Click(CalcRun& crun, CFfitModel& w, int notation) {
-    crun.curPtGroup.irnotation = static_cast<Int16>(notation);
+    crun.inputs.curPtGroup.irnotation = static_cast<Int16>(notation);
     updateirreps(crun, w);
     w.mnuIRmuliken.checked = notation == 1;
     w.mnuIRkoster.checked = notation == 2;

@@ -234,7 +234,7 @@ GValueContext currentGValueContext(const CalcRun& crun, const CFfitModel& w) {
     GValueContext g;
     g.gxyCalculated = !w.mnucalculategfactors.tag.empty();
     g.nelectrons = crun.nelectrons;
-    g.ptGroupNo = crun.curPtGroup.ptGroupNo;
+    g.ptGroupNo = crun.inputs.curPtGroup.ptGroupNo;
     g.cubiccf = crun.icubiccf != 0;
     g.haveStates = crun.levelrecords.size() > 0;
     return g;

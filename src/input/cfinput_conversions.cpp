@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/logbook.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "core/textformat.h"
 #include "core/uncertainty.h"
@@ -381,7 +382,7 @@ void CFinputForm::mnuoptionracah2conventionalFk_Click() {
 
 void CFinputForm::mnuShowAllRUV_Click() {
     std::string block = input::showAllRuvText(Grid1->texts(), s(Text1->text()), form2complexcf->isChecked(),
-                                              form2cubiccf->isChecked(), calcRun().curPtGroup.ptGroupNo,
+                                              form2cubiccf->isChecked(), heldInputs().curPtGroup.ptGroupNo,
                                               static_cast<int>(vb::Val(s(freeionpar[6]->text()))));
     linePRINT(std::string(39, '#'));
     linePRINT(block);

@@ -17,6 +17,7 @@
 #include "core/clocktext.h"
 #include "core/uncertainty.h"
 #include "fitting/fitset.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
@@ -86,9 +87,9 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
     mnuoptionsT2p->setChecked(t2p);
     input::useT2prime = t2p ? -1 : 0;
     // Crystal field.
-    if (calcRun().useCCF) {   // correlation off first, so the columns follow the file
+    if (heldInputs().useCCF) {   // correlation off first, so the columns follow the file
         Checkccf->setChecked(false);
-        calcRun().useCCF = 0;
+        holdInput([](RunInputs& in) { in.useCCF = 0; });
         mnuoptionsccf->setChecked(false);
     }
     setComplex(false);
@@ -137,7 +138,7 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
             if (n == 4 && !mnuIRcqn->isChecked()) mnuIRcqn_Click();
         }
         if (ps.irnotation > 0) {
-            calcRun().curPtGroup.irnotation = ps.irnotation;
+            holdInput([n = ps.irnotation](RunInputs& in) { in.curPtGroup.irnotation = n; });
             switch (ps.irnotation) {
                 case 2: mnuIRkoster_Click(); break;
                 case 3: mnuIRuser_Click(); break;
@@ -170,7 +171,7 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
         if (!ps.ccfWordPresent) {
             sccfText->clear();
             sccfText->hide();
-            calcRun().useCCF = 0;
+            holdInput([](RunInputs& in) { in.useCCF = 0; });
         } else {
             Checkccf->setChecked(true);
             ccftypeCombo->show();
@@ -183,7 +184,7 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
             if (ps.ccfType == 0) Checkccf->setChecked(false);
             sccfText->setVisible(true);
             sccfText->setText(q(ps.sccfText));
-            if (calcRun().useCCF) {
+            if (heldInputs().useCCF) {
                 ccflabel->show();
                 mnuoptionsccf->setChecked(true);
                 setcfpconvention(-1);
@@ -306,7 +307,7 @@ input::ParameterSet CFinputForm::currentParameterSet() {
     ps.t2correction = mnuoptionsT2p->isChecked();
     ps.usezic = Checkusezic->isChecked();
     ps.actualshell = Checkactualshell->isChecked();
-    ps.irnotation = calcRun().curPtGroup.irnotation;
+    ps.irnotation = heldInputs().curPtGroup.irnotation;
     ps.eunit = static_cast<Int16>(vb::Val(s(eunitTag_)));
     // No group selected: none written. The cubic mode is written as the window holds it: a
     // cubic group chosen in the window switches it on, a file's group leaves it as the file says.
@@ -331,7 +332,7 @@ input::ParameterSet CFinputForm::currentParameterSet() {
                 ps.ccf.push_back(c);
             }
         } else {
-            calcRun().useSCCF = calcRun().useLCCF = calcRun().useOCCF = 0;
+            holdInput([](RunInputs& in) { in.useSCCF = in.useLCCF = in.useOCCF = 0; });
             Checkccf->setChecked(false);
         }
     }
@@ -414,7 +415,7 @@ bool CFinputForm::checkcfptable() {
         checksymmetryfold();
         loading_ = wasLoading;
         QString newFold = freeionpar[6]->text();
-        if (vb::Val(s(newFold)) != vb::Val(s(oldFold)) && calcRun().curPtGroup.ptGroupNo <= 32) {
+        if (vb::Val(s(newFold)) != vb::Val(s(oldFold)) && heldInputs().curPtGroup.ptGroupNo <= 32) {
             platform::Answer a = platform::msgBox("Fold of symmetry axis n should be updated from " + s(oldFold) +
                                                       " to " + s(newFold) + "\rYes/No to update and Save, OR Cancel?",
                                                   platform::Buttons::YesNoCancel, platform::Icon::Question,

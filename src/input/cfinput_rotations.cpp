@@ -10,6 +10,7 @@
 
 #include "analysis/calculators.h"
 #include "core/boxnumbers.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "analysis/esstrength.h"
 #include "analysis/invariants.h"
@@ -75,7 +76,7 @@ void CFinputForm::mnufunctionscalculate_Click() { setLogging("1"); }
 // ---------------------------------------------------------------- rotations
 
 void CFinputForm::checksymmetryfold() {
-    std::string fold = analysis::checkSymmetryFold(calcRun().curPtGroup.ptGroupNo, Grid1->texts(), s(freeionpar[6]->text()));
+    std::string fold = analysis::checkSymmetryFold(heldInputs().curPtGroup.ptGroupNo, Grid1->texts(), s(freeionpar[6]->text()));
     if (q(fold) != freeionpar[6]->text()) freeionpar[6]->setText(q(fold));
 }
 
@@ -83,8 +84,8 @@ void CFinputForm::checksymmetryfold() {
 // A table exactly as the last rotation left it continues that series, also when the
 // rotation made its group user-defined, so that Recover returns to the start of the series.
 void CFinputForm::rotationBackupRule() {
-    const bool continues = rotatedGroup_ == calcRun().curPtGroup.ptGroupNo && Grid1->texts() == rotatedTable_;
-    if (!backupTaken_ || (vb::Val(s(ptgpTag_)) != calcRun().curPtGroup.ptGroupNo && !continues)) backupcfp();
+    const bool continues = rotatedGroup_ == heldInputs().curPtGroup.ptGroupNo && Grid1->texts() == rotatedTable_;
+    if (!backupTaken_ || (vb::Val(s(ptgpTag_)) != heldInputs().curPtGroup.ptGroupNo && !continues)) backupcfp();
 }
 
 bool CFinputForm::rotatecoordinates(const DArray& rotangles, Int16 nCFtype) {
@@ -96,10 +97,10 @@ bool CFinputForm::rotateBy(double alpha, double beta, double gamma) {
     analysis::RotationState st;
     st.table = Grid1->texts();
     st.complexMode = form2complexcf->isChecked();
-    st.useCCF = calcRun().useCCF != 0;
+    st.useCCF = heldInputs().useCCF != 0;
     st.cubicMode = cubiccf->isChecked();
     st.stevens = ruvTag_ == "Stevens";
-    st.groupNo = calcRun().curPtGroup.ptGroupNo;
+    st.groupNo = heldInputs().curPtGroup.ptGroupNo;
     st.foldText = s(freeionpar[6]->text());
     analysis::RotationResult r = analysis::rotateTable(st, alpha, beta, gamma);
     if (!r.ok) {
@@ -119,13 +120,13 @@ bool CFinputForm::rotateBy(double alpha, double beta, double gamma) {
         QSignalBlocker b(cubiccf);
         cubiccf->setChecked(false);
     }
-    if (o.groupNo != calcRun().curPtGroup.ptGroupNo) selectGroup(o.groupNo, false);
+    if (o.groupNo != heldInputs().curPtGroup.ptGroupNo) selectGroup(o.groupNo, false);
     freeionpar[6]->setText(q(o.foldText));
     loading_ = wasLoading;
     relayoutGrid1Columns();
     markEdit();
     rotatedTable_ = Grid1->texts();
-    rotatedGroup_ = calcRun().curPtGroup.ptGroupNo;
+    rotatedGroup_ = heldInputs().curPtGroup.ptGroupNo;
     return true;
 }
 
@@ -152,17 +153,17 @@ void CFinputForm::rotategarnetlogbook() {
     analysis::RotationState st;
     st.table = Grid1->texts();
     st.complexMode = form2complexcf->isChecked();
-    st.useCCF = calcRun().useCCF != 0;
+    st.useCCF = heldInputs().useCCF != 0;
     st.cubicMode = cubiccf->isChecked();
     st.stevens = ruvTag_ == "Stevens";
-    st.groupNo = calcRun().curPtGroup.ptGroupNo;
+    st.groupNo = heldInputs().curPtGroup.ptGroupNo;
     st.foldText = s(freeionpar[6]->text());
     for (const std::string& l : analysis::garnetTableLines(st, s(Text1->text()))) linePRINT(l);
 }
 
 void CFinputForm::mnurotategarnets_Click() {
     rotationBackupRule();
-    const int g = calcRun().curPtGroup.ptGroupNo;
+    const int g = heldInputs().curPtGroup.ptGroupNo;
     if (g >= 25 && g <= 27) rotategarnetlogbook();
     const std::string prompt =
         "For garnets or D2 sites, there are six equivalents which can be transformed with the following Euler's "
@@ -280,7 +281,7 @@ bool CFinputForm::CalculateInvariantSk(const input::TextTable& gridx, const std:
     m.complexMode = complexMode;
     m.cubicMode = cubicMode;
     m.fold = static_cast<int>(vb::Val(s(freeionpar[6]->text())));
-    m.ptGroupNo = calcRun().curPtGroup.ptGroupNo;
+    m.ptGroupNo = heldInputs().curPtGroup.ptGroupNo;
     std::string error;
     if (analysis::calculateInvariantSk(gridx, m, ECFsk2, ECFskerr, sigmaCF, sigmaCFerr, &error)) return true;
     platform::msgBox(error, platform::Buttons::OK, platform::Icon::Exclamation, "Error in calculation of CF invariants");

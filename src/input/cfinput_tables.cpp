@@ -20,6 +20,7 @@
 #include "core/textformat.h"
 #include "core/uncertainty.h"
 #include "fitting/fitset.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "input/cfinputform.h"
 #include "input/model/parfile.h"
@@ -271,7 +272,7 @@ void CFinputForm::form2complexcf_Click() {
         complexcf->setChecked(on);
     }
     // Entering complex mode with a correlation field moves its values to their column 5.
-    bool moveCcf = on && calcRun().useCCF && Grid1->Cols() == 5;
+    bool moveCcf = on && heldInputs().useCCF && Grid1->Cols() == 5;
     std::vector<QString> ccf;
     if (moveCcf)
         for (int r = 1; r < Grid1->Rows(); ++r) {
@@ -309,10 +310,10 @@ void CFinputForm::backupcfp() {
     ruvBackup_ = Grid1->texts();
     freeionpar6Tag_ = freeionpar[6]->text();
     form2cubiccfTag_ = form2cubiccf->isChecked() ? "True" : "False";
-    ptgpTag_ = QString::number(calcRun().curPtGroup.ptGroupNo);
+    ptgpTag_ = QString::number(heldInputs().curPtGroup.ptGroupNo);
     cfpconversionTag_ = ruvTag_ == "Stevens" ? "1" : ruvTag_ == "Unit" ? "2" : "0";
     backupComplex_ = form2complexcf->isChecked();
-    backupCcf_ = calcRun().useCCF != 0;
+    backupCcf_ = heldInputs().useCCF != 0;
     backupCfUnit_ = tableUnit_[kCfTable];
     backupTaken_ = true;
     mnurecovercfp->setEnabled(true);
@@ -329,15 +330,17 @@ void CFinputForm::recovercfp() {
         cubiccf->setChecked(cub);
     }
     int g = ival(ptgpTag_);
-    calcRun().curPtGroup.ptGroupNo = static_cast<Int16>(g);
+    holdInput([g](RunInputs& in) { in.curPtGroup.ptGroupNo = static_cast<Int16>(g); });
     {
         QSignalBlocker bl(ptgpCombo);
         ptgpCombo->setCurrentIndex(g >= 1 && g <= ptgpCombo->count() ? g - 1 : -1);
     }
     // The group comes back in the notation in use, as a selection keeps it.
-    const Int16 notation = calcRun().curPtGroup.irnotation;
-    input::makeCurrentGroup(calcRun().curPtGroup, g);
-    calcRun().curPtGroup.irnotation = notation;
+    holdInput([g](RunInputs& in) {
+        const Int16 notation = in.curPtGroup.irnotation;
+        input::makeCurrentGroup(in.curPtGroup, g);
+        in.curPtGroup.irnotation = notation;
+    });
     if (mnuIRkoster->isChecked()) mnuIRkoster_Click();
     if (mnuIRmuliken->isChecked()) mnuIRmuliken_Click();
     if (mnuIRuser->isChecked()) mnuIRuser_Click();
@@ -345,8 +348,8 @@ void CFinputForm::recovercfp() {
     // The complex and correlation modes come back with the backup (not guessed from the columns).
     bool wasLoading = loading_;
     loading_ = true;
-    if (backupCcf_ != (calcRun().useCCF != 0)) {
-        calcRun().useCCF = backupCcf_ ? -1 : 0;
+    if (backupCcf_ != (heldInputs().useCCF != 0)) {
+        holdInput([on = backupCcf_](RunInputs& in) { in.useCCF = on ? -1 : 0; });
         mnuoptionsccf->setChecked(backupCcf_);
         ccftypeCombo->setVisible(backupCcf_);
         ccflabel->setVisible(backupCcf_);
@@ -365,7 +368,7 @@ void CFinputForm::recovercfp() {
 void CFinputForm::setcfpconvention(Int16& code) {
     if (Grid1->Rows() < 1) Grid1->setRows(1);
     const bool cplx = form2complexcf->isChecked();
-    const bool ccf = calcRun().useCCF != 0;
+    const bool ccf = heldInputs().useCCF != 0;
     if (cplx && ccf) {
         Grid1->setCols(7);
     } else if (cplx) {
@@ -423,9 +426,11 @@ void CFinputForm::ptgpsetup() {
         cubiccf->setChecked(false);
     }
     int g = ptgpCombo->currentIndex() + 1;
-    Int16 notation = calcRun().curPtGroup.irnotation;
-    input::makeCurrentGroup(calcRun().curPtGroup, g);
-    calcRun().curPtGroup.irnotation = notation;
+    holdInput([g](RunInputs& in) {
+        const Int16 notation = in.curPtGroup.irnotation;
+        input::makeCurrentGroup(in.curPtGroup, g);
+        in.curPtGroup.irnotation = notation;
+    });
     if (mnuIRkoster->isChecked()) mnuIRkoster_Click();
     if (mnuIRmuliken->isChecked()) mnuIRmuliken_Click();
     if (mnuIRuser->isChecked()) mnuIRuser_Click();
@@ -450,7 +455,7 @@ void CFinputForm::ptgpCombo_Click() {
 void CFinputForm::ptgpCombo_Change() {
     ptgpsetup();
     if (ptgpTag_.isEmpty() || (vb::IsNumeric(s(ptgpTag_)) && vb::Val(s(ptgpTag_)) == 0)) return;
-    const int g = calcRun().curPtGroup.ptGroupNo;
+    const int g = heldInputs().curPtGroup.ptGroupNo;
     const int oldRows = Grid1->Rows();
     auto setRows = [&](int n) { Grid1->setRows(n); };
     auto kq = [&](int r, int k, int qq) {
@@ -567,26 +572,26 @@ void CFinputForm::ptgpCombo_Change() {
 // ---------------------------------------------------------------- notations
 
 void CFinputForm::mnuIRmuliken_Click() {
-    input::applyIrNotation(calcRun().curPtGroup, 1);
+    holdInput([](RunInputs& in) { input::applyIrNotation(in.curPtGroup, 1); });
     for (QAction* a : {mnuIRmuliken, mnuIRkoster, mnuIRuser, mnuIRcqn}) a->setChecked(a == mnuIRmuliken);
 }
 void CFinputForm::mnuIRkoster_Click() {
-    input::applyIrNotation(calcRun().curPtGroup, 2);
+    holdInput([](RunInputs& in) { input::applyIrNotation(in.curPtGroup, 2); });
     for (QAction* a : {mnuIRmuliken, mnuIRkoster, mnuIRuser, mnuIRcqn}) a->setChecked(a == mnuIRkoster);
 }
 void CFinputForm::mnuIRuser_Click() {
-    input::applyIrNotation(calcRun().curPtGroup, 3);
+    holdInput([](RunInputs& in) { input::applyIrNotation(in.curPtGroup, 3); });
     for (QAction* a : {mnuIRmuliken, mnuIRkoster, mnuIRuser, mnuIRcqn}) a->setChecked(a == mnuIRuser);
 }
 void CFinputForm::mnuIRcqn_Click() {
-    calcRun().curPtGroup.irnotation = 4;
+    holdInput([](RunInputs& in) { in.curPtGroup.irnotation = 4; });
     for (QAction* a : {mnuIRmuliken, mnuIRkoster, mnuIRuser, mnuIRcqn}) a->setChecked(a == mnuIRcqn);
 }
 
 void CFinputForm::mnuIRinputuser_Click() {
     if (!refreshN()) return;
     bool even = input::nElectronsInput % 2 == 0;
-    input::ptGroupRecord& g = calcRun().curPtGroup;
+    const input::ptGroupRecord g = heldInputs().curPtGroup;
     int n = even ? g.nIrreps1 : g.nIrreps2;
     auto& names = even ? g.irrepNames1 : g.irrepNames2;
     std::string mull, kost = "Koster et al 1963: ";
@@ -602,8 +607,11 @@ void CFinputForm::mnuIRinputuser_Click() {
     for (int i = 1; i <= n && i <= 12; ++i) {
         if (i > static_cast<int>(w.size())) break;
         std::string lab = input::fixed4(vb::Trim(w[i - 1]));
-        names[3][i] = lab;
-        (even ? g.irrepLabels1 : g.irrepLabels2)[i] = lab;
+        holdInput([even, i, lab](RunInputs& in) {
+            input::ptGroupRecord& cur = in.curPtGroup;
+            (even ? cur.irrepNames1 : cur.irrepNames2)[3][i] = lab;
+            (even ? cur.irrepLabels1 : cur.irrepLabels2)[i] = lab;
+        });
         if (g.ptGroupNo >= 1 && g.ptGroupNo <= input::ptGroups.ubound()) {
             input::ptGroupRecord& rec = input::ptGroups(g.ptGroupNo);
             (even ? rec.irrepNames1 : rec.irrepNames2)[3][i] = lab;
@@ -842,7 +850,7 @@ void CFinputForm::freeionpar_LostFocus(int index) {
     int n = ival(freeionpar[6]->text());
     if (n >= 1 && n <= 4) {
         fillDefaultCfRows(n);
-    } else if (calcRun().curPtGroup.ptGroupNo <= 32) {
+    } else if (heldInputs().curPtGroup.ptGroupNo <= 32) {
         platform::msgBox("Invalid Symmetry Fold");
     }
 }
@@ -902,7 +910,7 @@ void CFinputForm::mnuoptionsccf_Click() {
     bool on = mnuoptionsccf->isChecked();   // the trigger has toggled it
     Checkccf->setChecked(on);
     mnuoptionsccf->setChecked(on);
-    calcRun().useCCF = on ? -1 : 0;
+    holdInput([on](RunInputs& in) { in.useCCF = on ? -1 : 0; });
     ccftypeCombo->setVisible(on);
     ccflabel->setVisible(on);
     setcfpconvention(-1);
@@ -918,13 +926,15 @@ void CFinputForm::Checkccf_Click() {
 
 void CFinputForm::ccftypeCombo_Change() {
     int i = ccftypeCombo->currentIndex();
-    calcRun().useSCCF = i == 1 ? -1 : 0;
-    calcRun().useLCCF = i == 2 ? -1 : 0;
-    calcRun().useOCCF = (i == 3 || i == 4) ? -1 : 0;
+    holdInput([i](RunInputs& in) {
+        in.useSCCF = i == 1 ? -1 : 0;
+        in.useLCCF = i == 2 ? -1 : 0;
+        in.useOCCF = (i == 3 || i == 4) ? -1 : 0;
+    });
     Checkccf->setChecked(i >= 1 && i <= 4);
     ccflabel->setVisible(ccftypeCombo->isVisibleTo(this));
-    calcRun().useCCF = (calcRun().useSCCF || calcRun().useLCCF || calcRun().useOCCF) ? -1 : 0;
-    if (calcRun().useCCF) {
+    holdInput([](RunInputs& in) { in.useCCF = (in.useSCCF || in.useLCCF || in.useOCCF) ? -1 : 0; });
+    if (heldInputs().useCCF) {
         QString t = ccftypeCombo->currentText();
         if (complexcf->isChecked() && Grid1->Cols() >= 7) {
             Grid1->setTextMatrix(0, 5, "Re " + t);

@@ -24,6 +24,7 @@
 #include "calc/qt/inputwindowlink.h"
 #include "calc/runstate.h"
 #include "fitting/fitset.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
@@ -439,7 +440,7 @@ void CFinputForm::Form_Load() {
     eunitTag_ = "1";
     fitSet().maxdifflevels = 364;
     fitSet().highestlevel = 0;
-    calcRun().storeaddprops = 0;
+    holdInput([](RunInputs& in) { in.storeaddprops = 0; });
     input::energyUnitFactor = 1.0;
     QDir::setCurrent(QString::fromStdString(platform::programFolder()));
     adjustSize();
@@ -565,7 +566,7 @@ bool truncationMode() {
     return CFinputForm::exists() && checked(CFinputForm::instance()->mnuoptionstruncation);
 }
 
-bool isFreeIonGroup() { return calcRun().curPtGroup.ptGroupNo == input::kFreeIonGroup; }
+bool isFreeIonGroup() { return heldInputs().curPtGroup.ptGroupNo == input::kFreeIonGroup; }
 
 void show() {
     CFinputForm* f = CFinputForm::instance();

@@ -10,15 +10,24 @@
 #include "fitting/fitset.h"
 #include "platform/prompt.h"
 #include "platform/yieldguard.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 
 using rundriver::RunStatus;
 
 namespace {
 
-std::function<rundriver::DriverHooks()>& registeredInputs() {
-    static std::function<rundriver::DriverHooks()> hooks;
-    return hooks;
+WindowServices& registeredServices() {
+    static WindowServices services;
+    return services;
+}
+
+// The levels to keep and the g-factor switch of a command's inputs.
+RunRequest askedBy(const RunInputs& in) {
+    RunRequest asked;
+    asked.highestlevel = in.highestlevel;
+    asked.gfitflag = in.gfitflag;
+    return asked;
 }
 
 // The levels to keep and the g-factor switch of a fit.
@@ -29,28 +38,26 @@ RunRequest askedBy(const FitSet& fset) {
     return asked;
 }
 
-}  // namespace
-
-void setWindowInputs(std::function<rundriver::DriverHooks()> hooks) { registeredInputs() = std::move(hooks); }
-std::function<rundriver::DriverHooks()> registeredWindowInputs() { return registeredInputs(); }
-
-rundriver::DriverHooks windowInputs() {
-    rundriver::DriverHooks h;
-    if (registeredInputs()) h = registeredInputs()();
-    // Whatever the windows did not give: no file, the defaults of the options, nothing shown.
-    if (!h.currentParameterFile) h.currentParameterFile = [] { return std::string(); };
-    if (!h.askParameterFile) h.askParameterFile = [] { return std::string(); };
-    if (!h.actualShell) h.actualShell = [] { return false; };
-    if (!h.componentCount) h.componentCount = [] { return 0; };
+// The documents and the busy cursor, nothing shown where the windows gave none.
+rundriver::DriverHooks displayHooks() {
+    rundriver::DriverHooks h = registeredServices().display;
     if (!h.openDocument) h.openDocument = [](const std::string&) {};
     if (!h.busy) h.busy = [](bool) {};
     return h;
 }
 
+}  // namespace
+
+void setWindowServices(WindowServices services) { registeredServices() = std::move(services); }
+const WindowServices& windowServices() { return registeredServices(); }
+
 RunStatus runCommand(const std::function<RunStatus(const RunPublisher& publish)>& command) {
     // A run that yields works on the session's run and the windows: no other command may
     // start a calculation, change a mode or unload a window before it ends.
     if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
+    // Admitted: the settings the windows hold go into the session's run now, once; what a
+    // window sets later waits for the next command.
+    const AdmittedCommand admitted;
     return command(RunPublisher());
 }
 
@@ -97,32 +104,52 @@ RunStatus runAndPublish(const RunMode& mode, const std::function<RunStatus(CalcR
     return runCommand([&](const RunPublisher& publish) { return publish(mode, calculate); });
 }
 
-RunStatus calculateWithWindows(CalcRun& run, Int16 ntype) {
-    return rundriver::runtarquel(run, ntype, askedBy(fitSet()), windowInputs());
-}
+namespace {
 
-std::optional<rundriver::RunInputs> takeWindowInputs() {
+// takeWindowInputs, with why nothing was taken: Failed when the windows could not give the
+// inputs (said), Cancelled when no file was chosen.
+std::optional<RunInputs> takeInputs(RunStatus& why) {
+    std::optional<RunInputs> given;
+    why = RunStatus::Cancelled;
     try {
-        return rundriver::inputsFrom(windowInputs());
+        if (registeredServices().takeInputs) given = registeredServices().takeInputs();
     } catch (const std::exception& e) {
         platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running crystal field package");
+        why = RunStatus::Failed;
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (!given) return std::nullopt;
+    // The settings as the session's run holds them, the windows' part of the value given.
+    RunInputs in = calcRun().inputs;
+    in.parfile = given->parfile;
+    in.actualShell = given->actualShell;
+    in.componentCount = given->componentCount;
+    in.highestlevel = fitSet().highestlevel;
+    in.gfitflag = fitSet().gfitflag;
+    return in;
 }
 
-RunStatus calculateWithWindows(CalcRun& run, Int16 ntype, const rundriver::RunInputs& in) {
-    rundriver::DriverHooks hooks = windowInputs();
-    // The file taken, also where it is gone since: the calculation says so rather than asking.
-    hooks.currentParameterFile = [file = in.parfile] { return file; };
-    hooks.askParameterFile = [file = in.parfile] { return file; };
-    hooks.actualShell = [shell = in.actualShell] { return shell; };
-    hooks.componentCount = [count = in.componentCount] { return count; };
-    return rundriver::runtarquel(run, ntype, askedBy(fitSet()), hooks);
+}  // namespace
+
+std::optional<RunInputs> takeWindowInputs() {
+    RunStatus why = RunStatus::Cancelled;
+    return takeInputs(why);
+}
+
+RunStatus calculateWithWindows(CalcRun& run, Int16 ntype, const RunInputs& in) {
+    return rundriver::runtarquel(run, ntype, askedBy(in), in, displayHooks());
+}
+
+RunStatus calculateWithWindows(CalcRun& run, Int16 ntype) {
+    RunStatus why = RunStatus::Cancelled;
+    const std::optional<RunInputs> in = takeInputs(why);
+    if (!in) return why;
+    return calculateWithWindows(run, ntype, *in);
 }
 
 RunStatus recalculateLast(const RunPublisher&, Int16 fitStep) {
-    const rundriver::DriverHooks hooks = windowInputs();
+    const rundriver::DriverHooks hooks = displayHooks();
     struct BusyGuard {
         const rundriver::DriverHooks& h;
         explicit BusyGuard(const rundriver::DriverHooks& hk) : h(hk) { h.busy(true); }
@@ -131,17 +158,11 @@ RunStatus recalculateLast(const RunPublisher&, Int16 fitStep) {
     CalcRun& last = calcRun();
     // A recalculation that does not complete leaves the run as it found it.
     Kept<CalcRun> found(last);
-    std::optional<rundriver::RunInputs> in;
-    try {
-        in = rundriver::inputsFrom(hooks);
-    } catch (const std::exception& e) {
-        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
-                         "Error in running crystal field package");
-        return RunStatus::Failed;
-    }
-    if (!in) return RunStatus::Cancelled;
+    RunStatus why = RunStatus::Cancelled;
+    const std::optional<RunInputs> in = takeInputs(why);
+    if (!in) return why;
     rundriver::applyInputs(last, *in);
-    RunRequest asked = askedBy(fitSet());
+    RunRequest asked = askedBy(*in);
     asked.fitStep = fitStep;
     asked.icalctype = last.icalctype;
     RunRequest used;
@@ -161,12 +182,12 @@ FitCalculation fitRecalculation(std::function<bool()>& take) {
     struct Held {
         bool taken = false;    // the windows were asked (the dialog answered)
         bool applied = false;  // the component count is in the run of the first calculation
-        std::optional<rundriver::RunInputs> in;
+        std::optional<RunInputs> in;
     };
     auto held = std::make_shared<Held>();
     take = [held] {
         if (!held->taken) {
-            held->in = rundriver::inputsFrom(windowInputs());
+            held->in = takeWindowInputs();
             held->taken = true;
         }
         return held->in.has_value();

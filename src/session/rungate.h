@@ -44,42 +44,49 @@ bool admitted(const std::function<void()>& body);
 // One calculation through the gate: runCommand of `calculate` in `mode`.
 rundriver::RunStatus runAndPublish(const RunMode& mode, const std::function<rundriver::RunStatus(CalcRun& run)>& calculate);
 
-// What the windows hold for a calculation, as the run driver asks for it. The windows register
-// their hooks once; until they do, no parameter file is known and every calculation that needs
-// one is cancelled.
-void setWindowInputs(std::function<rundriver::DriverHooks()> hooks);
-// The hooks registered now (empty: none), for whoever registers others for a while.
-std::function<rundriver::DriverHooks()> registeredWindowInputs();
-rundriver::DriverHooks windowInputs();
+// What the windows give a command when it takes its inputs (takeWindowInputs), and what they
+// show of a calculation. Registered once by the windows; until they are, no parameter file is
+// known and every calculation that needs one is cancelled.
+struct WindowServices {
+    // The input window's parameter file (the open dialog when it is gone), the options window's
+    // shell check box and component count; empty when no file was chosen. May throw (said by
+    // takeWindowInputs).
+    std::function<std::optional<RunInputs>()> takeInputs;
+    // The documents and the busy cursor of a calculation.
+    rundriver::DriverHooks display;
+};
+void setWindowServices(WindowServices services);
+// The services registered now, for whoever registers others for a while.
+const WindowServices& windowServices();
 
-// The run driver on `run` with what the windows hold: ntype 0 real, 1 complex, 5 free ion, in
-// the run's mode, with the levels and g-factor switch of the session's fit set.
+// What a command takes from the windows for its calculations, once, before it writes anything
+// (an unload, a mode), so that a cancelled dialog leaves everything as it was: the input
+// window's parameter file (the open dialog when it is gone), the options window's shell check
+// box and component count, the levels and g-factor switch of the session's fit set, and the
+// settings the session's run holds (the gate took the windows' settings into it when it
+// admitted the command). Empty when no file was chosen (or the windows could not give them,
+// which has been said).
+std::optional<RunInputs> takeWindowInputs();
+
+// The run driver on `run` with the inputs a command took when it started: ntype 0 real,
+// 1 complex, 5 free ion, in the run's mode; the dialog is not asked again.
+rundriver::RunStatus calculateWithWindows(CalcRun& run, Int16 ntype, const RunInputs& in);
+// The same on inputs taken now (takeWindowInputs): Cancelled when no file was chosen.
 rundriver::RunStatus calculateWithWindows(CalcRun& run, Int16 ntype);
 
-// What the windows hold for a calculation, taken now: the input window's parameter file (the
-// open dialog when it is gone), the options window's shell check box and component count. A
-// command takes them before it writes anything (an unload, a mode), so that a cancelled dialog
-// leaves everything as it was; empty when no file was chosen (or the windows could not give
-// them, which has been said).
-std::optional<rundriver::RunInputs> takeWindowInputs();
-
-// calculateWithWindows on the inputs a command took when it started: the dialog is not asked
-// again.
-rundriver::RunStatus calculateWithWindows(CalcRun& run, Int16 ntype, const rundriver::RunInputs& in);
-
-// The recalculations of a fit command: on its first call it takes what the windows hold (the
-// input window's parameter file or the open dialog, the options window's shell check box and
-// component count, which goes into the run given), then every call, that first one included,
-// is the plain calculation of the run given on those inputs in the mode asked, with the levels
-// and g-factor switch of the fit set given (rundriver::recalculate). A window sets a fresh one
-// when a fit command starts. False when no file was chosen or the calculation did not complete.
+// The recalculations of a fit command: on its first call it takes the command's inputs
+// (takeWindowInputs; the component count goes into the run given), then every call, that first
+// one included, is the plain calculation of the run given on those inputs in the mode asked,
+// with the levels and g-factor switch of the fit set given (rundriver::recalculate). A window
+// sets a fresh one when a fit command starts. False when no file was chosen or the calculation
+// did not complete.
 FitCalculation fitRecalculation();
 // The same, with `take` set to take those inputs before the first calculation: the fitting
 // window's CFfitModel::takeInputs.
 FitCalculation fitRecalculation(std::function<bool()>& take);
 
 // A recalculation of the session's last run in place, in mode `fitStep` under the run's own
-// type, on what the windows hold (as calculateWithWindows): the state window's refresh of the
+// type, on the inputs taken now (takeWindowInputs): the state window's refresh of the
 // states of a plain calculation, inside a command the gate admitted. The run is left in the
 // mode it was in, and as it was found when the recalculation does not complete; a completed
 // recalculation under a plain code opens its energy output when it wrote one.

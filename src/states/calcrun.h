@@ -25,6 +25,7 @@
 #include "input/model/energyunits.h"
 #include "input/model/ptgroups.h"
 #include "states/runfiles.h"
+#include "states/runinputs.h"
 
 // Number of operator slots of the free-ion Hamiltonian: 1 Eav, 2-4 F^2 F^4 F^6, 5 zeta,
 // 6-8 ALPHA BETA GAMMA, 9-14 T2..T8, 15-17 M0 M2 M4 (spin-spin), 18-20 M0 M2 M4
@@ -341,16 +342,16 @@ struct CalcRun {
     // update, 3.. further fit steps, 999 differential-evolution set-up, 9999 recalculation.
     Int16 fitStep = 0;
 
-    // Store additional properties: while off (0), a fit run writes no energy file. Boolean -1/0.
-    Int16 storeaddprops = 0;
-
     // Number of largest state-vector components to print (options window); the calculation
     // programs only lower it to the smallest matrix dimension they meet.
     Int16 nLargestComponents = 6;
 
-    // Accuracy of property calculations (1e-5 when the fitting window loads); the magnetic
-    // sums skip coefficients below propaccuracy / 10 (1e-6 when it is 0 or negative).
-    double propaccuracy = 1e-5;
+    // What the command calculating the run took from the windows when it started (the
+    // correlation and point-group choices, the store switch, the property accuracy, ...), as
+    // the calculation reads them; a parameter file's options set the correlation and the
+    // group as it asks. No window writes them: a window's settings are its own until the
+    // next command takes them (session/heldinputs.h).
+    RunInputs inputs;
 
     // The files the last calculation read and wrote, as it named them (a name asked for
     // when its request left it empty included).
@@ -388,17 +389,6 @@ struct CalcRun {
     DMatrix rmeLCCF2J, rmeLCCF4J, rmeLCCF6J;
     DMatrix rmeOCCF2J, rmeOCCF4J, rmeOCCF6J;
     DArray reducedCkTable;      // <l||C(k)||l>, k = 1..maxRankCF
-
-    // ---------------------------------------------------------------- correlation crystal field
-    // Switches (16-bit, -1 on): at most one of the three is -1; useCCF is -1 when one of them is.
-    Int16 useSCCF = 0;
-    Int16 useLCCF = 0;
-    Int16 useOCCF = 0;
-    Int16 useCCF = 0;
-
-    // ---------------------------------------------------------------- point group
-    // Copy of the run's selected point-group record; ptGroupNo 0 when no group is selected.
-    input::ptGroupRecord curPtGroup;
 
     // ---------------------------------------------------------------- run values read here
     Int16 spinMultMin = 0;      // spin filter of the basis ("/spinmmin="; 0: none)

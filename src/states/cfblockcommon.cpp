@@ -21,14 +21,14 @@ const DMatrix* ccfMatrix(CalcRun& crun, Int16 k) {
     const DMatrix* m = nullptr;
     int idx = k == 2 ? 0 : k == 4 ? 1 : k == 6 ? 2 : -1;
     if (idx < 0) return nullptr;
-    if (crun.useSCCF) m = idx == 0 ? &crun.rmeV12J : idx == 1 ? &crun.rmeV14J : &crun.rmeV16J;
-    if (crun.useLCCF) m = idx == 0 ? &crun.rmeLCCF2J : idx == 1 ? &crun.rmeLCCF4J : &crun.rmeLCCF6J;
-    if (crun.useOCCF) m = idx == 0 ? &crun.rmeOCCF2J : idx == 1 ? &crun.rmeOCCF4J : &crun.rmeOCCF6J;
+    if (crun.inputs.useSCCF) m = idx == 0 ? &crun.rmeV12J : idx == 1 ? &crun.rmeV14J : &crun.rmeV16J;
+    if (crun.inputs.useLCCF) m = idx == 0 ? &crun.rmeLCCF2J : idx == 1 ? &crun.rmeLCCF4J : &crun.rmeLCCF6J;
+    if (crun.inputs.useOCCF) m = idx == 0 ? &crun.rmeOCCF2J : idx == 1 ? &crun.rmeOCCF4J : &crun.rmeOCCF6J;
     if (m && m->empty()) return nullptr;
     return m;
 }
 
-bool ccfOn(const CalcRun& crun) { return crun.useSCCF || crun.useLCCF || crun.useOCCF; }
+bool ccfOn(const CalcRun& crun) { return crun.inputs.useSCCF || crun.inputs.useLCCF || crun.inputs.useOCCF; }
 
 void reportInvalidRank(Int16 k) {
     platform::msgBox("Invalid CF operator Rank = " + std::to_string(k), platform::Buttons::OK,

@@ -40,7 +40,7 @@ bool buildComplexCFmatrix(CalcRun& crun, DMatrix& H, Int16 n) {
 
 bool storeComplexCFcomponents(CalcRun& crun, Array3<Single>& C, DArray& /*eigenvalues*/, Int16 n) {
     statusPRINT("Constructing crystal field Hamiltonian components");
-    crun.useCCF = static_cast<Int16>(cfblock::ccfOn(crun) ? -1 : 0);
+    crun.inputs.useCCF = static_cast<Int16>(cfblock::ccfOn(crun) ? -1 : 0);
     const bool cubic = crun.icubiccf != 0;
     const bool ok = cfblock::forEachLowerPair(crun, n, [&](const cfblock::BlockPair& pr) {
         const Int16 i = pr.i, j = pr.j;
@@ -57,7 +57,7 @@ bool storeComplexCFcomponents(CalcRun& crun, Array3<Single>& C, DArray& /*eigenv
             if (term.q == 0 && cubic) {
                 const double A = tj(0) + cfblock::cubicAdditionQ0(crun, term.k, tj);
                 C(slot, i, j) = C(slot, j, i) = static_cast<Single>(pr.s * A * U);
-                if (crun.useCCF) C(cslot, i, j) = C(cslot, j, i) = static_cast<Single>(pr.s * A * G);
+                if (crun.inputs.useCCF) C(cslot, i, j) = C(cslot, j, i) = static_cast<Single>(pr.s * A * G);
                 continue;
             }
             if (term.q < 0) continue;
@@ -68,13 +68,13 @@ bool storeComplexCFcomponents(CalcRun& crun, Array3<Single>& C, DArray& /*eigenv
             if (term.q > 0 && term.iimag != 0) {
                 C(slot, i, j) = static_cast<Single>(Sminus * U);
                 C(slot, j, i) = static_cast<Single>(-Sminus * U);
-                if (crun.useCCF) {
+                if (crun.inputs.useCCF) {
                     C(cslot, i, j) = static_cast<Single>(Sminus * G);
                     C(cslot, j, i) = static_cast<Single>(-Sminus * G);
                 }
             } else {
                 C(slot, i, j) = C(slot, j, i) = static_cast<Single>(Splus * U);
-                if (crun.useCCF) C(cslot, i, j) = C(cslot, j, i) = static_cast<Single>(Splus * G);
+                if (crun.inputs.useCCF) C(cslot, i, j) = C(cslot, j, i) = static_cast<Single>(Splus * G);
             }
         }
         cfblock::setEqualMJSlot(C, pr);

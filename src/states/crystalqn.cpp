@@ -32,7 +32,7 @@ std::string label(const std::array<std::string, 13>& labels, Int16 n) {
 }
 
 void parityLetters(const CalcRun& crun, std::string& irrep, int N) {
-    const auto& g = crun.curPtGroup;
+    const auto& g = crun.inputs.curPtGroup;
     if (g.iparity != 0 && phase(static_cast<Single>(crun.shellL * N)) < 0) {
         irrep = replaceAll(irrep, 'g', 'u');
         irrep = replaceAll(irrep, '+', '-');
@@ -43,7 +43,7 @@ void parityLetters(const CalcRun& crun, std::string& irrep, int N) {
 
 void labelStoredState(CalcRun& crun, levelRecord& R, const ReferenceComponent& P1, const ReferenceComponent& P2, bool hasP2,
                       Single m0, Single residue, bool complexVectors, bool cqnNotation) {
-    const auto& grp = crun.curPtGroup;
+    const auto& grp = crun.inputs.curPtGroup;
     const int g = grp.ptGroupNo;
     const int N = crun.nelectrons;
     const bool evenN = phase(static_cast<Single>(N)) > 0;

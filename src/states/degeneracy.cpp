@@ -50,7 +50,7 @@ void assignDegeneracyIR(CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
         crun.eref = energyZero(crun.levelrecords(1).energy, crun.levelrecords(p).energy);
     });
     // 4. Cubic groups only.
-    const auto& grp = crun.curPtGroup;
+    const auto& grp = crun.inputs.curPtGroup;
     const int g = grp.ptGroupNo;
     if (g < 1 || g > 5) return;
     // 5.

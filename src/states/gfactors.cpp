@@ -142,7 +142,7 @@ void gfactorsNonKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, I
             m.gx = std::sqrt(2.0) * X; m.gy = -std::sqrt(2.0) * Y;
             for (int i = 0; i < 3 && s + i <= crun.levelrecords.ubound(); ++i) put(crun.levelrecords(s + i), m);
         }
-        if (nd == 4 && cubicQuartetMark(R.mu) && (crun.curPtGroup.ptGroupNo == 3 || crun.curPtGroup.ptGroupNo == 5) &&
+        if (nd == 4 && cubicQuartetMark(R.mu) && (crun.inputs.curPtGroup.ptGroupNo == 3 || crun.inputs.curPtGroup.ptGroupNo == 5) &&
             wholeQuartet(crun, s, ifirst))
             recombineQuartet(crun, s - 2);
         s += nd < 1 ? 1 : (nd == 4 ? 2 : nd);
@@ -272,7 +272,7 @@ void gfactorsKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, Int1
         if (s + 1 <= crun.levelrecords.ubound()) put(crun.levelrecords(s + 1), v);
         if (cubicQuartetMark(R.mu) && R.ndeg == 4 && wholeQuartet(crun, s, ifirst)) {
             int q0 = s - 2;
-            if (crun.curPtGroup.ptGroupNo == 3 || crun.curPtGroup.ptGroupNo == 5) {
+            if (crun.inputs.curPtGroup.ptGroupNo == 3 || crun.inputs.curPtGroup.ptGroupNo == 5) {
                 DMatrix MX(4, 4), MY(4, 4), MZ(4, 4);
                 for (int i = 1; i <= 4; ++i)
                     for (int j = 1; j <= 4; ++j) {

@@ -24,7 +24,7 @@ bool oneOf(long x, std::initializer_list<long> v) {
 
 void labelKramersPairs(const CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
     if (crun.icubiccf == 0) return;
-    const int g = crun.curPtGroup.ptGroupNo;
+    const int g = crun.inputs.curPtGroup.ptGroupNo;
     const bool evenN = phase(static_cast<Single>(crun.nelectrons)) > 0.5;
     Int16 i = 1;
     while (i < n) {

@@ -74,7 +74,8 @@ void transverseCoefficients(CalcRun& crun, double J, double M, double Jp, double
     }
 }
 
-double magneticThreshold(const CalcRun& crun) { return crun.propaccuracy > 0 ? crun.propaccuracy / 10 : 1e-6; }
+double magneticThreshold(double propaccuracy) { return propaccuracy > 0 ? propaccuracy / 10 : 1e-6; }
+double magneticThreshold(const CalcRun& crun) { return magneticThreshold(crun.inputs.propaccuracy); }
 
 std::string magneticBasisProblem(const CalcRun& crun, long nbasis) {
     // The vectors of a crystal-field calculation have a row for every basis record; those of the

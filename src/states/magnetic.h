@@ -32,6 +32,8 @@ void magMomentMEfull(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 istate, Int
 
 // Pruning threshold of the magnetic sums: propaccuracy / 10, 1e-6 when propaccuracy <= 0.
 double magneticThreshold(const CalcRun& crun);
+// The same for an accuracy given.
+double magneticThreshold(double propaccuracy);
 
 // The g-factors and moments sum over the |SLJ MJ> basis the state vectors are written in. Empty
 // when the run holds such vectors over rows 1..nbasis with their basis records; else the

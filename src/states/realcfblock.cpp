@@ -91,7 +91,7 @@ bool buildRealCFmatrix(CalcRun& crun, DMatrix& H, DArray& eigenvalues, Int16 n) 
 
 bool buildRealCFcomponents(CalcRun& crun, Array3<Single>& components, DArray& /*spare*/, Int16 n) {
     statusPRINT("Constructing crystal field Hamiltonian components");
-    crun.useCCF = static_cast<Int16>(cfblock::ccfOn(crun) ? -1 : 0);
+    crun.inputs.useCCF = static_cast<Int16>(cfblock::ccfOn(crun) ? -1 : 0);
     const bool cubic = crun.icubiccf != 0;
     bool reported = false;
     const bool ok = cfblock::forEachLowerPair(crun, n, [&](const cfblock::BlockPair& pr) {
@@ -110,7 +110,7 @@ bool buildRealCFcomponents(CalcRun& crun, Array3<Single>& components, DArray& /*
             const Single v = static_cast<Single>(pr.s * A * U);
             components(c + 1, i, j) = v;
             components(c + 1, j, i) = v;
-            if (crun.useCCF) {
+            if (crun.inputs.useCCF) {
                 const double G = cfblock::ccfElement(crun, term.k, pr.mi, pr.mj);
                 const Single w = static_cast<Single>(pr.s * A * G);
                 components(c + 1 + crun.ncfterms, i, j) = w;

@@ -316,7 +316,7 @@ void storeOne(CalcRun& crun, levelRecord& R, Int16 i, bool realVec, const DMatri
 
 bool storeSubmatrixStates(CalcRun& crun, Int16 ivectype, const DMatrix& blockvec, const Array3<Single>& blockvecC,
                           const DArray& blockval, IArray& iorder, Int16 iblock, Int16 ndim, Int16& nprop) {
-    const bool cqnNotation = crun.curPtGroup.irnotation == 4;
+    const bool cqnNotation = crun.inputs.curPtGroup.irnotation == 4;
     crun.gS = 2.0023;
     crun.gL = 1.0;
     if (nprop == 0 || nprop > ndim || crun.icalctype >= 10) nprop = ndim;

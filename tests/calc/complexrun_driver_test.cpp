@@ -86,10 +86,6 @@ protected:
         std::ofstream(par_) << "\"title\"\n";
         setRealProgram([this](RunRequest& r) { return fake(r, 'R'); });
         setComplexProgram([this](RunRequest& r) { return fake(r, 'C'); });
-        hooks_.currentParameterFile = [this] { return caption_; };
-        hooks_.askParameterFile = [this] { ++asked_; return dialogAnswer_; };
-        hooks_.actualShell = [this] { return actualShell_; };
-        hooks_.componentCount = [this] { ++countApplied_; return 7; };
         hooks_.openDocument = [this](const std::string& p) { opened_.push_back(p); };
         caption_ = par_;
     }
@@ -104,6 +100,21 @@ protected:
         return succeed_;
     }
     std::string file(const char* name) const { return (dir_ / name).string(); }
+    // The driver on what a command takes: the caption's file (the dialog when it is gone), the
+    // shell switch and the options window's count of 7; Cancelled when no file was chosen.
+    RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const DriverHooks& hooks) {
+        const std::optional<std::string> par = parameterFileOf(caption_, [this] {
+            ++asked_;
+            return dialogAnswer_;
+        });
+        if (!par) return RunStatus::Cancelled;
+        RunInputs in;
+        in.parfile = *par;
+        in.actualShell = actualShell_;
+        in.componentCount = 7;
+        ++countApplied_;
+        return rundriver::runtarquel(crun, ntype, asked, in, hooks);
+    }
 
     std::filesystem::path dir_;
     std::string par_, caption_, dialogAnswer_;
@@ -164,7 +175,7 @@ TEST_F(DriverTest, FitInitialisationPassesNulAsEnergyOutput) {
     EXPECT_EQ(calls_[0].engfile, "nul:");
     EXPECT_EQ(calls_[0].genfile, file("er.gen"));
     EXPECT_TRUE(opened_.empty());
-    crun.storeaddprops = -1;
+    crun.inputs.storeaddprops = -1;
     runtarquel(crun, 1, RunRequest{}, hooks_);
     EXPECT_EQ(calls_[1].engfile, file("er.eng"));
 }

@@ -195,9 +195,9 @@ TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFro
              crun.levelrecords(4).comps[1].MJ = 9;
              crun.eref = 17;
          }, 10, 2},
-        {"the notation", [&crun] { crun.curPtGroup.irnotation = crun.curPtGroup.irnotation == 4 ? 1 : 4; }, 10, 0},
-        {"a label of the point group", [&crun] { crun.curPtGroup.irrepLabels1[1] = "Zz"; }, 10, 0},
-        {"the point group number", [&crun] { crun.curPtGroup.ptGroupNo = static_cast<Int16>(crun.curPtGroup.ptGroupNo % 30 + 1); }, 10, 0},
+        {"the notation", [&crun] { crun.inputs.curPtGroup.irnotation = crun.inputs.curPtGroup.irnotation == 4 ? 1 : 4; }, 10, 0},
+        {"a label of the point group", [&crun] { crun.inputs.curPtGroup.irrepLabels1[1] = "Zz"; }, 10, 0},
+        {"the point group number", [&crun] { crun.inputs.curPtGroup.ptGroupNo = static_cast<Int16>(crun.inputs.curPtGroup.ptGroupNo % 30 + 1); }, 10, 0},
         {"the MJ class of the first block", [&crun] { crun.mjresidue(1) += 1; }, 10, 1},
         {"a basis state of the second block", [&crun] { crun.basisMJ(crun.nstates) += 2; }, 10, 1},
         {"the sign of the zero MJ values (first block)", [&crun] {
@@ -217,7 +217,7 @@ TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFro
         const int blocks = crun.foldSym;
         ASSERT_EQ(blocks, 2);
         c.change();
-        const input::ptGroupRecord group = crun.curPtGroup;
+        const input::ptGroupRecord group = crun.inputs.curPtGroup;
         const SArray residue = crun.mjresidue;
         const SArray mj = crun.basisMJ;
         const auto terms = crun.LSterms;
@@ -230,7 +230,7 @@ TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFro
         const States next = statesNow(crun);
         // The same inputs, every block solved and stored afresh.
         forgetFitStepResults(crun);
-        crun.curPtGroup = group;
+        crun.inputs.curPtGroup = group;
         crun.mjresidue = residue;
         crun.basisMJ = mj;
         crun.LSterms = terms;

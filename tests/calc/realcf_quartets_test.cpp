@@ -178,15 +178,15 @@ TEST(CubicQuartets, F3OctahedralQuartetsAreIsotropic) {
     ASSERT_TRUE(runPar(crun, writePar((tmp / "nd.par").string(), p))) << book.book.text();
     // The transverse sums pass over coefficient products below propaccuracy / 10; with the
     // default threshold of 1e-6 the quartet values agree to about 1e-3, without it to 1e-6.
-    const double keep = crun.propaccuracy;
-    crun.propaccuracy = 1e-5;
+    const double keep = crun.inputs.propaccuracy;
+    crun.inputs.propaccuracy = 1e-5;
     gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1);
     EXPECT_GT(quartets(crun).size(), 40u);
     expectIsotropicQuartets(crun, 1e-3);
-    crun.propaccuracy = 1e-11;
+    crun.inputs.propaccuracy = 1e-11;
     gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1);
     expectIsotropicQuartets(crun, 1e-6);
-    crun.propaccuracy = keep;
+    crun.inputs.propaccuracy = keep;
     std::error_code ec;
     fs::current_path(old, ec);
     fs::remove_all(tmp, ec);

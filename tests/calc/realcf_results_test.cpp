@@ -106,7 +106,7 @@ TEST(RealCFResults, CorrelationLinesMapToTheirOwnParameterAndPartnerRows) {
     prompts.script.pushInput(std::nullopt);
     realCFmain(requestFor(crun, par, ev, eng, gen, mc, nv, opt, shift), crun);
     ASSERT_EQ(crun.ncfterms, 4);  // B20, B44 re, B44 im, B60
-    EXPECT_TRUE(crun.useSCCF);
+    EXPECT_TRUE(crun.inputs.useSCCF);
     EXPECT_EQ(crun.nPar, crun.nFIP + 8);
     EXPECT_DOUBLE_EQ(crun.CFterms(1).ccfre, 11);
     EXPECT_DOUBLE_EQ(crun.CFterms(2).ccfre, 22);
@@ -173,9 +173,9 @@ TEST(RealCFResults, PointGroupWordSetsTheCurrentGroupThroughTheSelectionHook) {
     bool ok = runPar(crun, dir, p, "/cf");
     ASSERT_TRUE(ok) << book.book.text();
     EXPECT_EQ(selected, 5);
-    EXPECT_EQ(crun.curPtGroup.ptGroupNo, 5);
-    EXPECT_EQ(crun.curPtGroup.irnotation, 2);
-    EXPECT_EQ(crun.curPtGroup.groupname, input::ptGroups(5).groupname);
+    EXPECT_EQ(crun.inputs.curPtGroup.ptGroupNo, 5);
+    EXPECT_EQ(crun.inputs.curPtGroup.irnotation, 2);
+    EXPECT_EQ(crun.inputs.curPtGroup.groupname, input::ptGroups(5).groupname);
 }
 
 // A file without "/ptgp=" has no site point group, whatever file ran before: the same file
@@ -211,7 +211,7 @@ TEST(RealCFResults, AFileWithoutAPointGroupRunsAlikeWhateverRanBefore) {
         const std::string first = afterRunIdLine(readFile(eng));
         CalcRun crun;
         ASSERT_TRUE(runPar(crun, dir, withGroup, "/cf")) << book.book.text();
-        ASSERT_EQ(crun.curPtGroup.ptGroupNo, 2);
+        ASSERT_EQ(crun.inputs.curPtGroup.ptGroupNo, 2);
         int selected = -1;
         bool ok = false;
         {
@@ -221,9 +221,9 @@ TEST(RealCFResults, AFileWithoutAPointGroupRunsAlikeWhateverRanBefore) {
             ok = runPar(crun, dir, without, "/cf", eng);
         }
         ASSERT_TRUE(ok) << book.book.text();
-        EXPECT_EQ(crun.curPtGroup.ptGroupNo, fresh.curPtGroup.ptGroupNo);
-        EXPECT_EQ(crun.curPtGroup.groupname, fresh.curPtGroup.groupname);
-        EXPECT_EQ(crun.curPtGroup.irrepLabels2, fresh.curPtGroup.irrepLabels2);
+        EXPECT_EQ(crun.inputs.curPtGroup.ptGroupNo, fresh.inputs.curPtGroup.ptGroupNo);
+        EXPECT_EQ(crun.inputs.curPtGroup.groupname, fresh.inputs.curPtGroup.groupname);
+        EXPECT_EQ(crun.inputs.curPtGroup.irrepLabels2, fresh.inputs.curPtGroup.irrepLabels2);
         EXPECT_EQ(selected, 0) << "the input window is told: no group";
         EXPECT_EQ(afterRunIdLine(readFile(eng)), first);
     }

@@ -110,7 +110,7 @@ protected:
         // The switches of the options window at their start-up values (earlier runs lower
         // the component count to the smallest block they met).
         crun.nLargestComponents = 6;
-        crun.storeaddprops = 0;
+        crun.inputs.storeaddprops = 0;
         const bool ok = c.complexProgram ? complexCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun)
                                          : realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
         EXPECT_TRUE(ok) << book.book.text();

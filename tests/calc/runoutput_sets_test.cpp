@@ -40,13 +40,14 @@ protected:
     void SetUp() override {
         fref::writeFixtureTables(2, dir.rme().string());
         par = writePar(dir.file("ndlaf3.par"), f2FitSet());
-        hooks.currentParameterFile = [this] { return par; };
     }
     // The run driver as the menus and windows call it.
     rundriver::RunStatus drive(Int16 step, Int16 code, Int16 ntype) {
         crun.fitStep = step;
         crun.icalctype = code;
-        return rundriver::runtarquel(crun, ntype, RunRequest{}, hooks);
+        RunInputs in;
+        in.parfile = par;
+        return rundriver::runtarquel(crun, ntype, RunRequest{}, in, hooks);
     }
     Files files(const std::string& stem = "ndlaf3") const {
         return {readFile(dir.file(stem + ".gen")), readFile(dir.file(stem + ".ev")), readFile(dir.file(stem + ".eng"))};
@@ -115,7 +116,7 @@ TEST_F(RunOutputSets, TheCalculationsOfAFitLeaveTheLastFullRunsFilesAsTheyWere) 
         const std::string id = runIdOfFile(dir.file("ndlaf3.gen"));
         for (const Command& c : road.commands) {
             SCOPED_TRACE(c.what);
-            crun.storeaddprops = c.storeAdditional;
+            crun.inputs.storeaddprops = c.storeAdditional;
             book.book.clear();
             EXPECT_EQ(drive(c.step, c.code, c.ntype), rundriver::RunStatus::Completed)
                 << book.book.text() << (prompts.script.shown().empty() ? "" : prompts.script.shown().back().text);
@@ -128,7 +129,7 @@ TEST_F(RunOutputSets, TheCalculationsOfAFitLeaveTheLastFullRunsFilesAsTheyWere) 
                     << book.book.text();
             }
         }
-        crun.storeaddprops = 0;
+        crun.inputs.storeaddprops = 0;
         EXPECT_EQ(runIdOfFile(dir.file("ndlaf3.ev")), id);
         EXPECT_EQ(runIdOfFile(dir.file("ndlaf3.eng")), id);
     }
@@ -138,7 +139,7 @@ TEST_F(RunOutputSets, AFreeIonFitLeavesTheLastFreeIonRunsFilesAsTheyWere) {
     ASSERT_EQ(drive(0, 5, 5), rundriver::RunStatus::Completed) << book.book.text();
     const Files last = files("ndlaf3_fi");
     ASSERT_FALSE(last.eng.empty());
-    crun.storeaddprops = -1;  // as the free-ion fit command sets it
+    crun.inputs.storeaddprops = -1;  // as the free-ion fit command sets it
     EXPECT_EQ(drive(0, 15, 5), rundriver::RunStatus::Completed) << book.book.text();
     EXPECT_TRUE(files("ndlaf3_fi") == last);
     EXPECT_EQ(names(), (std::set<std::string>{"ndlaf3.par", "ndlaf3_fi.gen", "ndlaf3_fi.ev", "ndlaf3_fi.eng"}));

@@ -25,6 +25,7 @@
 #include "core/logbook.h"
 #include "fitting/fitcalculation.h"
 #include "fitting/fitset.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
@@ -252,7 +253,7 @@ TEST_F(RunRoad, OptionsWindowRefusesAnInvalidMinimumCoefficient) {
     EXPECT_FALSE(QFile::exists(out(".gen")));
 }
 
-TEST_F(RunRoad, ComponentCountIsClampedAndSetsThePrintLimits) {
+TEST_F(RunRoad, ComponentCountIsClampedAndSetsThePrintLimitsOfTheNextCommand) {
     frmOptions* o = frmOptions::instance();
     struct Case { const char* in; const char* text; int largest, kept; };
     for (const Case& c : {Case{"25", "20", 20, 20}, Case{"0", "1", 1, 3}, Case{"2.7", "2", 2, 4},
@@ -260,6 +261,9 @@ TEST_F(RunRoad, ComponentCountIsClampedAndSetsThePrintLimits) {
         o->NvectormaxText->setText(c.in);
         o->NvectormaxText_Change();
         EXPECT_EQ(o->NvectormaxText->text(), c.text) << c.in;
+        // The window holds the count; the next command takes it into the run.
+        EXPECT_EQ(heldInputs().componentCount, c.largest) << c.in;
+        ASSERT_TRUE(admitted([] {}));
         EXPECT_EQ(calcRun().nLargestComponents, c.largest) << c.in;
         EXPECT_EQ(calcRun().nKeptComponents, c.kept) << c.in;
     }

@@ -21,6 +21,7 @@
 #include <random>
 #include <sstream>
 
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "core/logbook.h"
 #include "core/tensorops.h"
@@ -163,7 +164,7 @@ TEST_F(Import, HeadedFileOfTwoAtomsFillsTheTableWithTheSecondAtomsParameters) {
     }
     for (int r = 1; r < w->Grid1->Rows(); ++r) EXPECT_EQ(val(w->Grid1->TextMatrix(r, 0)), r);
     EXPECT_TRUE(w->complexMode());
-    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 34);
+    EXPECT_EQ(heldInputs().curPtGroup.ptGroupNo, 34);
     EXPECT_EQ(w->ptgpCombo->currentIndex(), 33);
     EXPECT_EQ(w->Tag(), "edit");   // adopted, not yet saved
     EXPECT_EQ(w->ruvTag(), "Wybourne");
@@ -245,7 +246,7 @@ TEST_F(Import, RefusalsLeaveTableGroupBackupAndStateAsTheyWere) {
     w->Grid1->setTextMatrix(1, 3, "123.5");
     w->setTag("edit");
     const auto table = w->Grid1->texts();
-    const int group = calcRun().curPtGroup.ptGroupNo, index = w->ptgpCombo->currentIndex();
+    const int group = heldInputs().curPtGroup.ptGroupNo, index = w->ptgpCombo->currentIndex();
     const bool cplx = w->complexMode();
     const QString conv = w->ruvTag();
     auto fx = randomFShell(3);
@@ -299,7 +300,7 @@ TEST_F(Import, RefusalsLeaveTableGroupBackupAndStateAsTheyWere) {
             << c.what << ": " << prompts.script.shown().back().text;
         EXPECT_NE(prompts.script.shown().back().text.find("was not changed"), std::string::npos) << c.what;
         EXPECT_EQ(w->Grid1->texts(), table) << c.what;
-        EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, group) << c.what;
+        EXPECT_EQ(heldInputs().curPtGroup.ptGroupNo, group) << c.what;
         EXPECT_EQ(w->ptgpCombo->currentIndex(), index) << c.what;
         EXPECT_EQ(w->complexMode(), cplx) << c.what;
         EXPECT_EQ(w->ruvTag(), conv) << c.what;

@@ -24,6 +24,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "converters/qt/molcasform.h"
 #include "core/logbook.h"
@@ -139,7 +140,7 @@ TEST_F(MolcasWindow, OpensOnceAndCarriesALogIntoTheInputWindowInMeV) {
     const double dq = Dq;   // 10Dq is resolved to 1e-8 Hartree in the log
     EXPECT_NEAR(vb::Val(w->Grid1->TextMatrix(1, 3).toStdString()), 21 * dq / 8.06573, 0.01);
     EXPECT_NEAR(vb::Val(w->Grid1->TextMatrix(2, 3).toStdString()), std::sqrt(5.0 / 14) * 21 * dq / 8.06573, 0.01);
-    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 34);
+    EXPECT_EQ(heldInputs().curPtGroup.ptGroupNo, 34);
     EXPECT_EQ(w->Tag(), "edit");   // adopted, not yet saved
     EXPECT_FALSE(w->complexMode());
     const auto adopted = w->Grid1->texts();

@@ -431,13 +431,14 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
         return true;
     });
     rundriver::DriverHooks hooks;
-    hooks.currentParameterFile = [&] { return par.string(); };
+    RunInputs taken;
+    taken.parfile = par.string();
     ctx.runCalculation = [&](CalcRun& run, const FitSet& fit, const FitCalcRequest& mode) {
         return runmode::inMode(run, modeOf(mode), [&] {
             RunRequest req;
             req.highestlevel = fit.highestlevel;
             req.gfitflag = fit.gfitflag;
-            return rundriver::runtarquel(run, static_cast<Int16>(mode.kind), req, hooks) == rundriver::RunStatus::Completed;
+            return rundriver::runtarquel(run, static_cast<Int16>(mode.kind), req, taken, hooks) == rundriver::RunStatus::Completed;
         });
     };
     for (bool nls : {false, true}) {

@@ -81,18 +81,21 @@ void expectSame(const Seen& a, const Seen& b) {
 // The windows' inputs of a calculation for the time of a test: the input window's parameter
 // file and the answer of the open dialog.
 struct WindowFiles {
-    WindowFiles(std::string current, std::string dialog) : found(registeredWindowInputs()) {
-        setWindowInputs([current, dialog] {
-            rundriver::DriverHooks h;
-            h.currentParameterFile = [current] { return current; };
-            h.askParameterFile = [dialog] { return dialog; };
-            return h;
-        });
+    WindowFiles(std::string current, std::string dialog) : found(windowServices()) {
+        WindowServices s = found;
+        s.takeInputs = [current, dialog]() -> std::optional<RunInputs> {
+            const std::optional<std::string> par = rundriver::parameterFileOf(current, [dialog] { return dialog; });
+            if (!par) return std::nullopt;
+            RunInputs in;
+            in.parfile = *par;
+            return in;
+        };
+        setWindowServices(s);
     }
-    ~WindowFiles() { setWindowInputs(found); }
+    ~WindowFiles() { setWindowServices(found); }
     WindowFiles(const WindowFiles&) = delete;
     WindowFiles& operator=(const WindowFiles&) = delete;
-    std::function<rundriver::DriverHooks()> found;
+    WindowServices found;
 };
 
 using Command = std::function<void(FitSet&, CalcRun&, CFfitModel&)>;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,8 @@
 #include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/restore.h"
+#include "support/settingsweep.h"
+#include "platform/yieldguard.h"
 
 namespace fs = std::filesystem;
 using namespace diffevol;
@@ -359,4 +362,95 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
         EXPECT_NEAR(calcRun().parvalues(calcRun().nFIP + 1 + i), trueCF[i], 0.01 * std::fabs(trueCF[i])) << "term " << i + 1;
     EXPECT_LT(vb::Val(d.textWssd), 1.0);  // energies within their errors
     EXPECT_LT(vb::Val(d.textRms), 1.0);   // g values within theirs
+}
+
+// Every widget and action of every open window (the superposition-model window among them), found
+// as the windows stand while a seeded superposition-model search yields, is changed there by the
+// program (check boxes and option buttons clicked, combo boxes set to their next entry, text
+// boxes and grid cells given another text, sliders moved, buttons clicked, actions triggered; the
+// run's Stop aside): the search ends bit for bit as the same search undisturbed, on the inputs it
+// took when it started.
+TEST_F(DERoads, EverySettingOfEveryWindowChangedInAYieldLeavesTheSuperpositionSearchAsUndisturbed) {
+    const guitest::KeptHeldInputs kept;
+    launcher::ScopedRecordingLauncher launched;  // the help the sweep asks for opens nothing
+    const double start[4] = {100, -100, -100, 100};
+    ASSERT_TRUE(openFit("pr_sm.par", 2, start));
+    CFfitModel& m = form->model();
+    m.Grid1.setRows(calcRun().nPar + 9);
+    const char* names[6] = {"B2", "t2", "B4", "t4", "B6", "t6"};
+    for (int j = 1; j <= 6; ++j) {
+        const int r = calcRun().nPar + 2 + j;
+        const int k = 2 * ((j + 1) / 2);
+        const double v = j % 2 == 1 ? 1.2 * kIntrinsic[k] : kExponent[k];
+        m.Grid1.setText(r, pgrid::Name, names[j - 1]);
+        m.Grid1.setText(r, pgrid::Opt, j % 2 == 1 ? "1" : "0");
+        m.Grid1.setText(r, pgrid::Initial, vb::CStr(v));
+        m.Grid1.setText(r, pgrid::Final, vb::CStr(v));
+    }
+    observe(levels(), 20);
+    m.Checkshowsmpar = 1;
+    m.mnuoptionshowSMpar.checked = true;
+    form->showModel();
+    mnudesmfit_Click();
+    ASSERT_TRUE(diffevolution::exists());
+    diffevolution::instance()->mnuexit_Click();
+    QApplication::processEvents();
+    ASSERT_FALSE(diffevolution::exists());
+    mnudesmfit_Click();
+    ASSERT_TRUE(diffevolution::exists());
+    ASSERT_TRUE(smform::exists());
+    smform* sm = smform::instance();
+    diffevolution* w = diffevolution::instance();
+    DEWindowModel& d = w->model();
+    ASSERT_EQ(d.caption, "Differential Evolution - Free-ion and Superposition Model Parameters");
+    sm->nligand->setText("6");
+    sm->nligand_LostFocus();
+    for (int i = 0; i < 6; ++i)
+        for (int c = 0; c < 3; ++c) sm->Grid2->setTextMatrix(i + 1, c + 1, QString::number(kPrism[i][c]));
+    sm->refdistance->setText("2.5");
+    const CalcRun startRun = calcRun();
+    const FitSet startFit = fitSet();
+    const CFfitModel startTables = form->model();
+    struct End {
+        std::vector<double> best, values, smpar;
+        std::string rms, frame, inputs;
+    };
+    std::string inputsAtStart;
+    std::size_t fired = 0;
+    auto search = [&](bool disturbed) {
+        calcRun() = startRun;
+        fitSet() = startFit;
+        form->model() = startTables;
+        form->showModel();
+        seeded(d, "15", "4", "0.05");
+        w->showModel();
+        prompts.script.clear();
+        if (disturbed)
+            QTimer::singleShot(0, [&] {
+                inputsAtStart = guitest::inputsText(calcRun().inputs);
+                ASSERT_FALSE(platform::yieldingRunMessage().empty());
+                for (const guitest::SettingChange& r : guitest::settingChangesOf(guitest::openWindows(), {static_cast<const QObject*>(w->cmdrun)})) {
+                    r.fire();
+                    ++fired;
+                    EXPECT_EQ(guitest::inputsText(calcRun().inputs), inputsAtStart) << r.kind << " " << r.what;
+                }
+            });
+        w->cmdrun_Click();
+        std::vector<double> values, smpar;
+        for (int p = 1; p <= calcRun().nPar; ++p) values.push_back(calcRun().parvalues(p));
+        for (int k = 1; k <= 6; ++k) smpar.push_back(fitSet().smpar(k));
+        return End{d.state.best, values, smpar, d.textRms, d.frame2, guitest::inputsText(calcRun().inputs)};
+    };
+    const End undisturbed = search(false);
+    ASSERT_EQ(undisturbed.frame, "Final Results");
+    const End disturbed = search(true);
+    EXPECT_GT(fired, 200u);
+    EXPECT_EQ(disturbed.frame, undisturbed.frame);
+    EXPECT_EQ(disturbed.best, undisturbed.best);
+    EXPECT_EQ(disturbed.values, undisturbed.values);
+    EXPECT_EQ(disturbed.smpar, undisturbed.smpar);
+    EXPECT_EQ(disturbed.rms, undisturbed.rms);
+    EXPECT_EQ(disturbed.inputs, undisturbed.inputs);
+    EXPECT_EQ(disturbed.inputs, inputsAtStart);
+    EXPECT_TRUE(platform::yieldingRunMessage().empty());
 }

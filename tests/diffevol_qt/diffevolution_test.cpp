@@ -39,6 +39,7 @@
 #include "fitting/fitrun.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
@@ -57,6 +58,7 @@
 #include "support/mainwindow.h"
 #include "support/menus.h"
 #include "support/restore.h"
+#include "support/settingsweep.h"
 
 namespace fs = std::filesystem;
 using namespace diffevol;
@@ -92,12 +94,13 @@ struct GatedCommand {
     std::function<void()> command;
 };
 
+
 class DEFit : public ::testing::Test {
 protected:
     // The mode of the session's run, which the fit set-ups of SetUp and the tests set, goes back
     // to what the test found.
     testsupport::Restore<Int16> keptStep{calcRun().fitStep}, keptType{calcRun().icalctype},
-        keptStore{calcRun().storeaddprops};
+        keptStore{calcRun().inputs.storeaddprops};
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         if (!fs::exists(fs::current_path() / "RME" / "f2state.lab")) GTEST_SKIP() << "no RME tables beside the program";
@@ -1694,4 +1697,166 @@ TEST_F(DEFit, AfterARunTheTableShowsEveryValueWhole) {
         for (int r = 0; r < g->Rows(); ++r)
             EXPECT_LE(fm.horizontalAdvance(g->TextMatrix(r, c)), g->columnWidth(c)) << g->TextMatrix(r, c).toStdString();
     }
+}
+
+// Every widget and action of every open window, found as the windows stand while a seeded
+// differential-evolution run yields, is changed there by the program (which the yield's input
+// filter does not hold back): check boxes and option buttons clicked, combo boxes set to their
+// next entry, text boxes and grid cells given another text, sliders moved, buttons clicked and
+// actions triggered; the run's Stop aside. The run ends bit for bit as the same run undisturbed,
+// on the inputs it took when it started; the settings the windows changed are held for the
+// next command.
+using guitest::inputsText;
+using guitest::KeptHeldInputs;
+using guitest::openWindows;
+
+TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheDERunAsUndisturbed) {
+    const KeptHeldInputs kept;
+    launcher::ScopedRecordingLauncher launched;  // the help the sweep asks for opens nothing
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    (void)commandsOfEveryWindow(w);  // the options and state windows loaded, as in the command table
+    DEWindowModel& d = w->model();
+    const CalcRun startRun = calcRun();
+    const FitSet startFit = fitSet();
+    struct End {
+        std::vector<double> best, values, energies;
+        std::string rms, wssd, frame, inputs;
+    };
+    std::size_t fired = 0;
+    std::string inputsAtStart;
+    auto seededRun = [&](bool disturbed) {
+        calcRun() = startRun;
+        fitSet() = startFit;
+        d.strategy = 1;
+        d.controls.maxIterations = "3";
+        d.controls.seed = "11";
+        w->showModel();
+        prompts.script.clear();
+        if (disturbed)
+            QTimer::singleShot(0, [&] {
+                inputsAtStart = inputsText(calcRun().inputs);
+                ASSERT_EQ(platform::yieldingRunMessage(), kRunInProgress);
+                const std::vector<guitest::SettingChange> rows = guitest::settingChangesOf(openWindows(), {static_cast<const QObject*>(w->cmdrun)});
+                for (const guitest::SettingChange& r : rows) {
+                    r.fire();
+                    ++fired;
+                    EXPECT_EQ(inputsText(calcRun().inputs), inputsAtStart) << r.kind << " " << r.what;
+                }
+            });
+        w->cmdrun_Click();
+        return End{d.state.best, runValues(), runEnergies(), d.textRms, d.textWssd, d.frame2, inputsText(calcRun().inputs)};
+    };
+    const End undisturbed = seededRun(false);
+    ASSERT_EQ(undisturbed.frame, "Final Results");
+    const End disturbed = seededRun(true);
+    EXPECT_GT(fired, 200u) << "the sweep found the windows' widgets";
+    EXPECT_GT(heldInputCount(), 0u) << "settings changed in the yield wait for the next command";
+    EXPECT_EQ(disturbed.frame, undisturbed.frame);
+    EXPECT_EQ(disturbed.best, undisturbed.best);
+    EXPECT_EQ(disturbed.values, undisturbed.values);
+    EXPECT_EQ(disturbed.energies, undisturbed.energies);
+    EXPECT_EQ(disturbed.rms, undisturbed.rms);
+    EXPECT_EQ(disturbed.wssd, undisturbed.wssd);
+    EXPECT_EQ(disturbed.inputs, undisturbed.inputs);
+    EXPECT_EQ(disturbed.inputs, inputsAtStart) << "the run's inputs are those it took when it started";
+    EXPECT_TRUE(platform::yieldingRunMessage().empty());
+}
+
+// The same sweep in the first yield of an ultimate fit and in the first yield of its refit from
+// the start values (AutoMatch ticked, two pairs of State# swapped), the fit's stop requests taken
+// back: the fit ends bit for bit as the same fit undisturbed, on the inputs it took when it
+// started.
+TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheUltimateFitAndItsRefitAsUndisturbed) {
+    const KeptHeldInputs kept;
+    launcher::ScopedRecordingLauncher launched;  // the help the sweep asks for opens nothing
+    const RunMode fitMode = RunMode::of(calcRun());
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    (void)commandsOfEveryWindow(w);
+    runmode::enter(calcRun(), fitMode);
+    CFfitModel& m = form->model();
+    m.mnuoptionsautomatch.checked = true;
+    m.mnuoptionsmaxiteration.tag = "8";
+    for (const auto& [a, b] : {std::pair{2, 3}, std::pair{12, 13}}) {
+        const std::string sa = m.Grid2.text(a, egrid::State), sb = m.Grid2.text(b, egrid::State);
+        m.Grid2.setText(a, egrid::State, sb);
+        m.Grid2.setText(b, egrid::State, sa);
+    }
+    form->showModel();
+    const CalcRun startRun = calcRun();
+    const FitSet startFit = fitSet();
+    const CFfitModel startTables = form->model();
+    auto tableText = [](const FitTable& t) {
+        std::string all;
+        for (int r = 0; r < t.rows(); ++r)
+            for (int c = 0; c < t.cols(); ++c) all += t.text(r, c) + "|";
+        return all;
+    };
+    struct End {
+        std::vector<double> values, energies;
+        std::string parameters, energyTable, inputs;
+        bool refitted;
+    };
+    const std::string refitLine = "Refit of the assignment from the start values";
+    QPushButton* stop = form->findChild<QPushButton*>("CmdUfit");
+    ASSERT_NE(stop, nullptr);
+    std::string inputsAtStart;
+    std::size_t fired = 0;
+    int sweeps = 0;
+    std::vector<std::string> stopRequests;
+    auto ultimateFit = [&](bool disturbed) {
+        ScopedMemoryLogBook book;
+        calcRun() = startRun;
+        fitSet() = startFit;
+        form->model() = startTables;
+        form->showModel();
+        prompts.script.clear();
+        bool sweptInFit = false, sweptInRefit = false;
+        QTimer everyYield;
+        everyYield.setInterval(0);
+        QObject::connect(&everyYield, &QTimer::timeout, [&] {
+            const bool inRefit = book.book.text().find(refitLine) != std::string::npos;
+            if (!disturbed || (inRefit ? sweptInRefit : sweptInFit)) return;
+            (inRefit ? sweptInRefit : sweptInFit) = true;
+            ++sweeps;
+            if (!inRefit) inputsAtStart = inputsText(calcRun().inputs);
+            EXPECT_EQ(platform::yieldingRunMessage(), fitting::kUltimateFitInProgress);
+            for (const guitest::SettingChange& r : guitest::settingChangesOf(openWindows(), {static_cast<const QObject*>(stop)})) {
+                const std::string tag = form->model().CmdUfit.tag;
+                r.fire();
+                ++fired;
+                // The fit's stop requests (its Stop and what asks the same) are no setting: taken back.
+                if (form->model().CmdUfit.tag != tag) {
+                    stopRequests.push_back(r.what);
+                    form->model().CmdUfit.tag = tag;
+                }
+                EXPECT_EQ(inputsText(calcRun().inputs), inputsAtStart) << r.kind << " " << r.what << (inRefit ? " in the refit" : "");
+            }
+        });
+        everyYield.start();
+        form->CmdUfit_Click();
+        everyYield.stop();
+        return End{runValues(), runEnergies(), tableText(form->model().Grid1), tableText(form->model().Grid2),
+                   inputsText(calcRun().inputs), book.book.text().find(refitLine) != std::string::npos};
+    };
+    const End undisturbed = ultimateFit(false);
+    ASSERT_TRUE(undisturbed.refitted) << "the fit refits from the start values";
+    const End disturbed = ultimateFit(true);
+    EXPECT_EQ(sweeps, 2) << "a sweep in the fit and one in its refit";
+    // Those that ask the fit to stop are the fitting window's Ultimate Fit item, which reads as its
+    // Stop while it runs, and the main window's "Close Window or Stop Ultimate Fit": nothing else.
+    EXPECT_FALSE(stopRequests.empty());
+    for (const std::string& s : stopRequests)
+        EXPECT_NE(s.find("Ultimate Fit\""), std::string::npos) << "a change that is no stop request stopped the fit: " << s;
+    EXPECT_GT(fired, 400u);
+    EXPECT_GT(heldInputCount(), 0u);
+    EXPECT_TRUE(disturbed.refitted);
+    EXPECT_EQ(disturbed.values, undisturbed.values);
+    EXPECT_EQ(disturbed.energies, undisturbed.energies);
+    EXPECT_EQ(disturbed.parameters, undisturbed.parameters);
+    EXPECT_EQ(disturbed.energyTable, undisturbed.energyTable);
+    EXPECT_EQ(disturbed.inputs, undisturbed.inputs);
+    EXPECT_EQ(disturbed.inputs, inputsAtStart);
+    EXPECT_TRUE(platform::yieldingRunMessage().empty());
 }

@@ -17,7 +17,7 @@ TEST(FitSetStart, StartsAsTheWindowsExpectBeforeTheFittingWindowLoads) {
     EXPECT_EQ(fit.highestlevel, 0);
     EXPECT_EQ(fit.maxdifflevels, 364);
     EXPECT_EQ(fit.gfitflag, 0);
-    EXPECT_DOUBLE_EQ(run.propaccuracy, 1e-5);
+    EXPECT_DOUBLE_EQ(run.inputs.propaccuracy, 1e-5);
 }
 
 TEST(FitSetStart, LevelFitErrorsAreEmptiedToEntryZero) {

@@ -44,7 +44,7 @@ void setParameterSet(FitSet& fset, CalcRun& crun) {
     crun.nFIP = 20;
     crun.iT2prime = 0;
     crun.icubiccf = 0;
-    crun.useSCCF = crun.useLCCF = crun.useOCCF = crun.useCCF = 0;
+    crun.inputs.useSCCF = crun.inputs.useLCCF = crun.inputs.useOCCF = crun.inputs.useCCF = 0;
     crun.ncfterms = 3;
     crun.CFterms(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
     crun.CFterms(2) = ruvRecord{2, 4, 0, 1000, 0, 0, 0, 0};
@@ -326,7 +326,7 @@ TEST(FitOptions, NumberEntriesAreClampedAndCancelKeepsTheSetting) {
     EXPECT_EQ(fset.maxdifflevels, levelsBefore);
     p.script.pushInput(std::string("5"));
     mnuoptionsaccuracy_Click(crun, w);
-    EXPECT_DOUBLE_EQ(crun.propaccuracy, 1e-5);
+    EXPECT_DOUBLE_EQ(crun.inputs.propaccuracy, 1e-5);
     p.script.pushInput(std::string("0"));
     mnuoptionsmaxiteration_Click(w);
     EXPECT_EQ(w.mnuoptionsmaxiteration.caption, "Max. Number of Iteration: Infinity");
@@ -350,7 +350,7 @@ TEST(FitOptions, ANumberBoxJudgesItsAnswerByTheRuleOfNumberFields) {
     fset.gfitweight = 2;
     fset.maxdifflevels = 7;
     w.optionsmaxnolevels.tag = "7";
-    crun.propaccuracy = 1e-5;
+    crun.inputs.propaccuracy = 1e-5;
     struct Box {
         const char* what;
         std::function<void()> click;
@@ -360,7 +360,7 @@ TEST(FitOptions, ANumberBoxJudgesItsAnswerByTheRuleOfNumberFields) {
         {"nearly-match percent", [&] { optionsnearlymatchpercent_Click(w); }, [&] { return w.optionsnearlymatchpercent.tag; }},
         {"reference RMS deviation", [&] { optionsrefrmsdev_Click(w); }, [&] { return w.optionsrefrmsdev.tag; }},
         {"adoption ratio", [&] { optionsadoptionratio_Click(w); }, [&] { return w.optionsadoptionratio.tag; }},
-        {"property accuracy", [&] { mnuoptionsaccuracy_Click(crun, w); }, [&] { return std::to_string(crun.propaccuracy); }},
+        {"property accuracy", [&] { mnuoptionsaccuracy_Click(crun, w); }, [&] { return std::to_string(crun.inputs.propaccuracy); }},
         {"convergence limit", [&] { mnuoptionsconvergencelimit_Click(w); }, [&] { return w.mnuoptionsconvergencelimit.tag; }},
         {"iterations", [&] { mnuoptionsmaxiteration_Click(w); }, [&] { return w.mnuoptionsmaxiteration.tag; }},
         {"factor of the change", [&] { mnuoptionsSDMP_Click(w); }, [&] { return w.mnuoptionsSDMP.tag; }},

@@ -228,9 +228,9 @@ TEST(StateWindowLink, FourOptionsAreCopiedOneWayIntoTheStateWindow) {
     }
     // "&Store additional properties" also sets what the calculations read.
     mnustoreaddproperties_Click(crun, w);
-    EXPECT_EQ(crun.storeaddprops, w.mnustoreaddproperties.checked ? -1 : 0);
+    EXPECT_EQ(crun.inputs.storeaddprops, w.mnustoreaddproperties.checked ? -1 : 0);
     mnustoreaddproperties_Click(crun, w);
-    EXPECT_EQ(crun.storeaddprops, w.mnustoreaddproperties.checked ? -1 : 0);
+    EXPECT_EQ(crun.inputs.storeaddprops, w.mnustoreaddproperties.checked ? -1 : 0);
     // With no state window registered the options still toggle.
     stateWindowHooks() = StateWindowHooks{};
     const bool was = w.mnuadjzeeman.checked;

@@ -125,7 +125,7 @@ TEST(IrrepLabels, CrystalQuantumNumbersAndTabulatedNames) {
     CalcRun crun;
     doublets(crun, 4);
     crun.icalctype = 10;
-    input::ptGroupRecord& pg = crun.curPtGroup;
+    input::ptGroupRecord& pg = crun.inputs.curPtGroup;
     pg.nIrreps2 = 2;
     pg.iparity = -1;
     pg.irrepNames2[1][1] = "G6g ";
@@ -160,7 +160,7 @@ TEST(IrrepLabels, CrystalQuantumNumbersAndTabulatedNames) {
     crun.icalctype = 15;
     mnuIRcqn_Click(crun, w);
     EXPECT_EQ(crun.levelrecords(1).irrep, "G6u ");
-    EXPECT_EQ(crun.curPtGroup.irnotation, 4);
+    EXPECT_EQ(crun.inputs.curPtGroup.irnotation, 4);
 }
 
 TEST(UpdateEnergies, EavFittedOnlyWhenTheFirstLevelStandsFarOff) {

@@ -165,15 +165,18 @@ TEST_F(FitSetUp, ARefusedOrFailedSetUpLeavesTheRunInTheModeItFound) {
     for (int p = 1; p <= calcRun().nPar; ++p) valuesBefore.push_back(calcRun().parvalues(p));
     auto runEach = [&](const char* when, const std::function<void(const Command&)>& check) {
         for (const Command& c : commands) {
+            // What the windows hold (the input window's load holds its store switch) is taken
+            // first, by a command that does nothing, so that the run below is the one found.
+            admitted([] {});  // refused while a run yields, when nothing is taken either
             calcRun().fitStep = 3;
             calcRun().icalctype = 50;
-            calcRun().storeaddprops = -1;
+            calcRun().inputs.storeaddprops = -1;
             const std::uint64_t published = session().publishedRuns;
             prompts.script.clear();
             c.command();
             EXPECT_EQ(calcRun().fitStep, 3) << when << c.what;
             EXPECT_EQ(calcRun().icalctype, 50) << when << c.what;
-            EXPECT_EQ(calcRun().storeaddprops, -1) << when << c.what;
+            EXPECT_EQ(calcRun().inputs.storeaddprops, -1) << when << c.what;
             EXPECT_EQ(session().publishedRuns, published) << when << c.what;
             EXPECT_EQ(calcRun().nstates, statesBefore) << when << c.what;
             if (statesBefore > 0) {

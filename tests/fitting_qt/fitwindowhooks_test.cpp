@@ -209,7 +209,7 @@ TEST_F(FitWindowHooks, NotationMarksUserNotationCcfLinkAndButtonColours) {
 
     // A notation chosen here is marked in the input window as well.
     f->actionOf(m.mnuIRkoster)->trigger();
-    EXPECT_EQ(calcRun().curPtGroup.irnotation, 2);
+    EXPECT_EQ(calcRun().inputs.curPtGroup.irnotation, 2);
     EXPECT_TRUE(in->mnuIRkoster->isChecked());
     EXPECT_FALSE(in->mnuIRmuliken->isChecked());
     EXPECT_FALSE(in->mnuIRuser->isChecked());

@@ -21,6 +21,7 @@
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "windows/windowaccess.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "calc/rundriver.h"
 #include "core/inputchecks.h"
@@ -130,7 +131,7 @@ TEST_F(InputWindowUse, CheckableMenuCommandsTakeEffectWhenTriggered) {
         {"Actual f-shell", &CFinputForm::mnuoptionsactualshell,
          [](CFinputForm* f) { return f->Checkactualshell->isChecked(); }, true},
         {"Correlation Crystal Field", &CFinputForm::mnuoptionsccf,
-         [](CFinputForm* f) { return calcRun().useCCF != 0 && f->Grid1->Cols() == 5; }, true},
+         [](CFinputForm* f) { return heldInputs().useCCF != 0 && f->Grid1->Cols() == 5; }, true},
         {"Spin-orbit Correction", &CFinputForm::mnuoptionsSOcorrection,
          [](CFinputForm* f) { return f->Checkofipone->isChecked(); }, true},
         {"Hss=0", &CFinputForm::mnuoptionsHssZero, [](CFinputForm* f) { return f->Checknoss->isChecked(); }, true},
@@ -140,11 +141,11 @@ TEST_F(InputWindowUse, CheckableMenuCommandsTakeEffectWhenTriggered) {
         {"Truncation", &CFinputForm::mnuoptionstruncation,
          [](CFinputForm* f) { return f->truncationTag() == "3"; }, true},
         {"Koster notation", &CFinputForm::mnuIRkoster,
-         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && calcRun().curPtGroup.irnotation == 2; }, false},
+         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && heldInputs().curPtGroup.irnotation == 2; }, false},
         {"User notation", &CFinputForm::mnuIRuser,
-         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && calcRun().curPtGroup.irnotation == 3; }, false},
+         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && heldInputs().curPtGroup.irnotation == 3; }, false},
         {"Crystal quantum numbers", &CFinputForm::mnuIRcqn,
-         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && calcRun().curPtGroup.irnotation == 4; }, false},
+         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && heldInputs().curPtGroup.irnotation == 4; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
@@ -102,7 +103,7 @@ TEST_F(InputWindow, StartsWithTheDefaultParametersWithoutAnyMessage) {
     EXPECT_EQ(w->Grid1->TextMatrix(7, 3), "-839");
     EXPECT_EQ(w->ruvTag(), "Wybourne");
     EXPECT_EQ(w->ptgpCombo->currentText().left(3), "C2v");
-    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 26);
+    EXPECT_EQ(heldInputs().curPtGroup.ptGroupNo, 26);
     EXPECT_EQ(w->freeionpar[6]->text(), "2");
     EXPECT_EQ(w->ptgpCombo->count(), 34);
     EXPECT_FALSE(w->complexMode());
@@ -252,7 +253,7 @@ TEST_F(InputWindow, PointGroupLayouts) {
     // Recover returns to the backup, group and all.
     w->recovercfp();
     EXPECT_EQ(w->Grid1->Rows(), 10);
-    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 26);
+    EXPECT_EQ(heldInputs().curPtGroup.ptGroupNo, 26);
     EXPECT_EQ(w->Grid1->TextMatrix(7, 3), "-839");
 }
 
@@ -642,7 +643,7 @@ TEST_F(InputWindow, VersionOneFileLeavesALogBookNote) {
     ASSERT_TRUE(w->loadparfile(qdir("v1.par")));
     EXPECT_EQ(w->freeionpar[0]->text(), "0");
     EXPECT_NE(log.book.text().find("Version #1 parameter file"), std::string::npos);
-    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 12);
+    EXPECT_EQ(heldInputs().curPtGroup.ptGroupNo, 12);
 }
 
 // A file without "/ptgp=" has no site point group, whatever file was loaded before: the copy of
@@ -661,9 +662,9 @@ TEST_F(InputWindow, AFileWithoutAPointGroupLoadsAlikeWhateverWasLoadedBefore) {
             ASSERT_NE(w->ptgpCombo->currentIndex(), -1);
             ASSERT_TRUE(w->loadparfile(qdir(copy)));
             EXPECT_EQ(w->ptgpCombo->currentIndex(), -1);
-            EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 0);
-            EXPECT_EQ(calcRun().curPtGroup.groupname, "");
-            EXPECT_EQ(calcRun().curPtGroup.nIrreps2, 0);
+            EXPECT_EQ(heldInputs().curPtGroup.ptGroupNo, 0);
+            EXPECT_EQ(heldInputs().curPtGroup.groupname, "");
+            EXPECT_EQ(heldInputs().curPtGroup.nIrreps2, 0);
             EXPECT_FALSE(w->cubiccf->isChecked());
         }
     EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown()[0].text;

@@ -91,7 +91,7 @@ std::vector<std::pair<std::string, std::string>> optionVariants() {
 class LoadAndSave : public ::testing::Test {
 protected:
     testsupport::RestoreEnv keptHome{"TESSALIN_HOME"};
-    testsupport::Restore<decltype(calcRun().useCCF)> keptCCF{calcRun().useCCF};
+    testsupport::Restore<decltype(calcRun().inputs.useCCF)> keptCCF{calcRun().inputs.useCCF};
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         fs::create_directories(fs::path(dir("RME")));

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "calc/complexcf.h"
 #include "calc/realcf_main.h"
@@ -44,7 +45,7 @@ protected:
     CalcRun crun;
     // The input window's rotations set the correlation switch of the session's run; it goes back
     // to what the test found.
-    testsupport::Restore<decltype(calcRun().useCCF)> keptCCF{calcRun().useCCF};
+    testsupport::Restore<decltype(calcRun().inputs.useCCF)> keptCCF{calcRun().inputs.useCCF};
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         fs::create_directories(fs::path(home.path().toStdString()) / "RME");
@@ -157,9 +158,9 @@ TEST_F(Rotations, RotateCoordinatesWritesTheRotatedTable) {
 
 TEST_F(Rotations, DefaultSetOffItsAxisBecomesUserDefinedAndRecovers) {
     const input::TextTable start = w->Grid1->texts();
-    ASSERT_EQ(calcRun().curPtGroup.ptGroupNo, 26);
+    ASSERT_EQ(heldInputs().curPtGroup.ptGroupNo, 26);
     rotate("Rotate Coordinates", {"0 45 0"});
-    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 34);
+    EXPECT_EQ(heldInputs().curPtGroup.ptGroupNo, 34);
     EXPECT_EQ(w->ptgpCombo->currentIndex(), 33);
     EXPECT_EQ(w->freeionpar[6]->text(), "1");
     EXPECT_NE(cell(2, 1), "<none>");
@@ -168,7 +169,7 @@ TEST_F(Rotations, DefaultSetOffItsAxisBecomesUserDefinedAndRecovers) {
     log.book.clear();
     rotate("Recover to Initial RUV", {});
     EXPECT_EQ(w->Grid1->texts(), start);
-    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 26);
+    EXPECT_EQ(heldInputs().curPtGroup.ptGroupNo, 26);
     EXPECT_EQ(w->ptgpCombo->currentIndex(), 25);
     EXPECT_EQ(w->freeionpar[6]->text(), "2");
     EXPECT_FALSE(w->complexMode());
@@ -216,7 +217,7 @@ TEST_F(Rotations, RowsARotationCannotCarryAreRefused) {
 TEST_F(Rotations, CorrelationValuesStayOnTheirRows) {
     w->mnuoptionsccf->setChecked(true);
     w->mnuoptionsccf_Click();
-    ASSERT_NE(calcRun().useCCF, 0);
+    ASSERT_NE(heldInputs().useCCF, 0);
     ASSERT_EQ(w->Grid1->Cols(), 5);
     setTable(34, {{"2", "0", "100", ""}, {"4", "0", "", "50"}});
     rotate("Rotate Coordinates", {"0 90 30"});
@@ -248,7 +249,7 @@ TEST_F(Rotations, GarnetSites) {
     EXPECT_TRUE(logHas("### Rotation to Site 1 from Site 3 by Euler's angles: 0 -90 0\r\n"));
     EXPECT_NEAR(val(cell(2, 0)), 200, 0.01);
     EXPECT_NEAR(val(cell(2, 2)), 50, 0.01);
-    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 26);
+    EXPECT_EQ(heldInputs().curPtGroup.ptGroupNo, 26);
     prompts.script.clear();
     rotate("Garnet Equivalent Coordinates", {"7"});
     rotate("Garnet Equivalent Coordinates", {"x"});
@@ -271,7 +272,7 @@ TEST_F(Rotations, AxisTurnsOfACubicSet) {
     rotate("Rotate from [001] to [111] axis", {});
     EXPECT_TRUE(logHas("The coordinates frame for the RUV has been rotated from [001] to [111] axis with  Euler's angles: "
                        "45 54.7356103172453 0\r\n"));
-    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 34);
+    EXPECT_EQ(heldInputs().curPtGroup.ptGroupNo, 34);
     EXPECT_FALSE(w->cubicMode());
     EXPECT_EQ(w->freeionpar[6]->text(), "3");
     EXPECT_NEAR(val(cell(4, 0)), -2.0 / 3 * 1000, 0.01);
@@ -285,7 +286,7 @@ TEST_F(Rotations, AxisTurnsOfACubicSet) {
     EXPECT_EQ(w->freeionpar[6]->text(), "4");
     // Recover: the cubic group, its fold and its cubic mark.
     rotate("Recover to Initial RUV", {});
-    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 1);
+    EXPECT_EQ(heldInputs().curPtGroup.ptGroupNo, 1);
     EXPECT_TRUE(w->cubicMode());
     EXPECT_EQ(w->Grid1->Rows(), 3);
 }

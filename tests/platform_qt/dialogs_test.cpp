@@ -12,6 +12,9 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QPointer>
+#include <QDialog>
 
 #include "platform/qt/dialogs.h"
 #include "shell/settings.h"
@@ -136,4 +139,53 @@ TEST(Dialogs, ADialogOpensOverTheWindowWhoseCommandAsks) {
     qtdialogs::dialogs().openFile(&b, "Open", "", QString());
     ASSERT_EQ(d.script.asked.size(), 3u);
     EXPECT_EQ(d.script.asked[2].window, "second");
+}
+
+// A window whose deletion is asked for (deleteLater, as a window's unload does) before its modal
+// dialog opens or while it runs is not deleted in the dialog's own event loop, which would delete
+// the dialog under its exec (on the stack, a free of memory never allocated): the window outlives
+// the dialog, the dialog closes with its own result, and the deletion follows once it has closed.
+// Both of the program's ways of running a modal dialog, with the window as the dialog's parent and
+// as its grandparent.
+TEST(Dialogs, AWindowDeletedLaterOutlivesItsModalDialog) {
+    struct Case {
+        const char* name;
+        bool askedWhileRunning;  // false: asked before the dialog opens, outside any event loop
+        bool grandparent;        // the dialog a child of one of the window's widgets
+        int (*run)(QDialog&);
+    };
+    const Case cases[] = {
+        {"asked before, showModal", false, false, &qtdialogs::showModal},
+        {"asked before, execModal, grandparent", false, true, &qtdialogs::execModal},
+        {"asked while it runs, showModal", true, false, &qtdialogs::showModal},
+        {"asked while it runs, execModal, grandparent", true, true, &qtdialogs::execModal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QMainWindow> window = new QMainWindow;
+        auto* central = new QWidget(window);
+        window->setCentralWidget(central);
+        window->show();
+        if (!c.askedWhileRunning) window->deleteLater();
+        int result = -1;
+        bool windowThereAtTheEnd = false;
+        {
+            QDialog dialog(c.grandparent ? central : static_cast<QWidget*>(window.data()));
+            QTimer::singleShot(0, &dialog, [&] {
+                if (c.askedWhileRunning) window->deleteLater();
+                // The window's deletion has its turn in the dialog's loop before the dialog closes.
+                QTimer::singleShot(20, &dialog, [&] {
+                    windowThereAtTheEnd = !window.isNull();
+                    dialog.done(7);
+                });
+            });
+            result = c.run(dialog);
+            EXPECT_FALSE(window.isNull()) << "the window outlives the dialog's exec";
+        }
+        EXPECT_EQ(result, 7);
+        EXPECT_TRUE(windowThereAtTheEnd);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull()) << "the deletion asked for follows the dialog";
+        delete window.data();
+    }
 }

@@ -357,7 +357,7 @@ TEST(GValues, KramersDoubletsOfNdEqualTheSplittingOfTheirZeemanMatrices) {
     platform::ScopedScriptedPrompts prompts;
     if (!calculateDefaultPar(crun, book)) return;
     ASSERT_EQ(crun.nstates, 364);
-    crun.propaccuracy = 1e-5;
+    crun.inputs.propaccuracy = 1e-5;
     gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 0);
     const std::vector<Element> mu[3] = {sparse(muMatrix(crun, 0)), sparse(muMatrix(crun, 1)), sparse(muMatrix(crun, 2))};
     double worst[3] = {0, 0, 0};
@@ -383,7 +383,7 @@ TEST(GValues, MomentElementsOfNdDoubletsEqualTheirZeemanMatrices) {
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     if (!calculateDefaultPar(crun, book)) return;
-    crun.propaccuracy = 1e-5;
+    crun.inputs.propaccuracy = 1e-5;
     const std::vector<Element> mu[3] = {sparse(muMatrix(crun, 0)), sparse(muMatrix(crun, 1)), sparse(muMatrix(crun, 2))};
     const Int16 nb = static_cast<Int16>(crun.eigvecRe.ubound(1));
     double worst[3] = {0, 0, 0};

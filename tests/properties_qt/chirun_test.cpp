@@ -44,6 +44,7 @@
 #include "support/defaultpar.h"
 #include "support/charts.h"
 #include "support/mainwindow.h"
+#include "support/settingsweep.h"
 
 namespace fs = std::filesystem;
 
@@ -359,4 +360,39 @@ TEST_F(ChiRunWindow, TheProposedRangeGivesAChartWhoseCurvesCanBeRead) {
     // The inverse susceptibility against T grows with T: its axes show the whole table.
     c->graphKind(20);
     EXPECT_EQ(c->chart()->title().indexOf("fitted"), -1) << c->chart()->title().toStdString();
+}
+
+// Every widget and action of every open window, found as the windows stand while a susceptibility
+// run of the state window yields, is changed there by the program (check boxes and option buttons
+// clicked, combo boxes set to their next entry, text boxes and grid cells given another text,
+// sliders moved, buttons clicked, actions triggered; the run's Stop aside): the run writes the
+// table the same run undisturbed writes, byte for byte, on the inputs it took when it started.
+TEST_F(ChiRunWindow, EverySettingOfEveryWindowChangedInAYieldLeavesTheSusceptibilityRunAsUndisturbed) {
+    const guitest::KeptHeldInputs kept;
+    launcher::ScopedRecordingLauncher launched;  // the help the sweep asks for opens nothing
+    const std::string entry = "1 300 0.5";
+    const std::string undisturbed = run("undisturbed_Chi", entry);
+    ASSERT_TRUE(fs::exists(undisturbed));
+    const std::string inputsBefore = guitest::inputsText(calcRun().inputs);
+    std::size_t fired = 0;
+    bool swept = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(sv->runBusy());
+        swept = true;
+        for (const guitest::SettingChange& r : guitest::settingChangesOf(guitest::openWindows(), {static_cast<const QObject*>(sv->mnustop)})) {
+            r.fire();
+            ++fired;
+            EXPECT_EQ(guitest::inputsText(calcRun().inputs), inputsBefore) << r.kind << " " << r.what;
+        }
+    });
+    const std::string disturbed = run("disturbed_Chi", entry);
+    ASSERT_TRUE(swept);
+    EXPECT_GT(fired, 100u);
+    ASSERT_TRUE(fs::exists(disturbed));
+    std::vector<std::string> a = fileLines(undisturbed), b = fileLines(disturbed);
+    ASSERT_FALSE(a.empty());
+    // The first line names the table's own file; the rows are the same.
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 1; i < a.size(); ++i) EXPECT_EQ(b[i], a[i]) << "line " << i + 1;
+    EXPECT_EQ(guitest::inputsText(calcRun().inputs), inputsBefore);
 }

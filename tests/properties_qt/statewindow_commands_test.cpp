@@ -138,11 +138,11 @@ TEST_F(PlainRunWindow, EnergyGridHeadersFollowTheRunKindAndTheSite) {
     EXPECT_EQ(sv->Grid1->TextMatrix(1, 6), "9");  // 4I9/2
     EXPECT_EQ(sv->Grid2->TextMatrix(0, 1), "[S]La 2J 2M>");
     EXPECT_TRUE(sv->mnucalculategfactors->isEnabled());
-    const int group = calcRun().curPtGroup.ptGroupNo;
-    calcRun().curPtGroup.ptGroupNo = 3;  // a cubic group
+    const int group = calcRun().inputs.curPtGroup.ptGroupNo;
+    calcRun().inputs.curPtGroup.ptGroupNo = 3;  // a cubic group
     sv->initialgrid1energies();
     EXPECT_EQ(sv->Grid1->TextMatrix(0, 2), "gz/uz");
-    calcRun().curPtGroup.ptGroupNo = group;
+    calcRun().inputs.curPtGroup.ptGroupNo = group;
     showvector::unloadInstance();
 
     // A free-ion run: " gJ" with the multiplets' gJ, no mu and IR columns, free-ion kets.

@@ -229,9 +229,9 @@ TEST_F(DamagedTables, AnEmptyOrDamagedPointGroupTableIsRefusedNamingIt) {
     }
     writeBytes(dir.rme("crystalgroups.txt"), sound);
     ASSERT_TRUE(run("/ptgp= 32")) << lastMessage();
-    EXPECT_EQ(crun.curPtGroup.ptGroupNo, 32);
-    EXPECT_GT(crun.curPtGroup.nIrreps2, 0);
-    EXPECT_NE(crun.curPtGroup.irrepLabels2[1], "    ");
+    EXPECT_EQ(crun.inputs.curPtGroup.ptGroupNo, 32);
+    EXPECT_GT(crun.inputs.curPtGroup.nIrreps2, 0);
+    EXPECT_NE(crun.inputs.curPtGroup.irrepLabels2[1], "    ");
 }
 
 // Every file a run reads from the folder is held to the manifest: the state labels, the point-group

@@ -99,7 +99,7 @@ protected:
     // The mode of the session's run, which the fit set-ups of SetUp and the tests set, goes back
     // to what the test found.
     testsupport::Restore<Int16> keptStep{calcRun().fitStep}, keptType{calcRun().icalctype},
-        keptStore{calcRun().storeaddprops};
+        keptStore{calcRun().inputs.storeaddprops};
     void SetUp() override {
         ShellTest::SetUp();
         main = guitest::showMainWindow("1");

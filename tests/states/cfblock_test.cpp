@@ -409,7 +409,7 @@ TEST_F(CFBlockTest, ComponentsReproduceTheRealBlock) {
             transformV1k(crun, static_cast<Single>(k), ls, jm);
         });
     }
-    crun.useSCCF = -1;
+    crun.inputs.useSCCF = -1;
     setParams(kC2v);
     for (int t = 1; t <= crun.ncfmatterms; ++t) crun.CFparams(t).ccfre = 10.0 * t;
     crun.ncfterms = crun.ncfmatterms;
@@ -429,7 +429,7 @@ TEST_F(CFBlockTest, ComponentsReproduceTheRealBlock) {
     Array3<Single> C(crun.ncfcomp, n, n);
     DArray spare;
     ASSERT_TRUE(buildRealCFcomponents(crun, C, spare, n));
-    EXPECT_EQ(crun.useCCF, -1);
+    EXPECT_EQ(crun.inputs.useCCF, -1);
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
             double sum = 0;
@@ -441,7 +441,7 @@ TEST_F(CFBlockTest, ComponentsReproduceTheRealBlock) {
             EXPECT_EQ(C(2, i, j), C(2, j, i));
         }
     // The correlation part enters: ccfre changes the block only through G.
-    crun.useSCCF = 0;
+    crun.inputs.useSCCF = 0;
     DMatrix H0(n, n);
     ASSERT_TRUE(buildComplexCFmatrix(crun, H0, n));
     bool differs = false;

@@ -46,7 +46,7 @@ void setUpThreeF(CalcRun& crun, int n) {
     crun.eigvecRe.redim(1, 21, 1, n);
     crun.levelrecords.redim(1, n);
     crun.nstates = static_cast<Int16>(n);
-    crun.propaccuracy = 1e-5;
+    crun.inputs.propaccuracy = 1e-5;
     for (int s = 1; s <= n; ++s) {
         // Rows chosen so that neighbours couple through Jx, Jy and Jz.
         int a = 1 + (3 * s) % 21, b = 1 + (3 * s + 1) % 21;
@@ -62,7 +62,7 @@ void setUpThreeF(CalcRun& crun, int n) {
 
 TEST(GFactorQuartets, NonKramersRecombinationStaysInsideEachLevel) {
     CalcRun crun;
-    crun.curPtGroup.ptGroupNo = 3;
+    crun.inputs.curPtGroup.ptGroupNo = 3;
     // Each quartet alone, then both one after the other: the same values.
     std::vector<G> alone;
     for (int level = 0; level < 2; ++level) {
@@ -95,7 +95,7 @@ TEST(GFactorQuartets, NonKramersRecombinationStaysInsideEachLevel) {
 
 TEST(GFactorQuartets, RecombinedValuesFollowTheQuartetRule) {
     CalcRun crun;
-    crun.curPtGroup.ptGroupNo = 5;
+    crun.inputs.curPtGroup.ptGroupNo = 5;
     setUpThreeF(crun, 4);
     // Raw pair values: the range cut after the first pair, then a range from the third state.
     gfactorsNonKramers(crun, 21, 0, 2, 1);
@@ -113,7 +113,7 @@ TEST(GFactorQuartets, RecombinedValuesFollowTheQuartetRule) {
     EXPECT_NEAR(c.gy, -4.0 / 3 * p3.gy, 1e-12);
     EXPECT_NEAR(a.gz, a.gz1 + a.gz2, 1e-12);
     // Outside the groups 3 and 5 the pairs keep their values.
-    crun.curPtGroup.ptGroupNo = 2;
+    crun.inputs.curPtGroup.ptGroupNo = 2;
     gfactorsNonKramers(crun, 21, 0, 4, 1);
     expectSame(of(crun, 1), p1, "group 2");
     expectSame(of(crun, 3), p3, "group 2");
@@ -121,7 +121,7 @@ TEST(GFactorQuartets, RecombinedValuesFollowTheQuartetRule) {
 
 TEST(GFactorQuartets, QuartetCutByTheEndOfTheListIsSkipped) {
     CalcRun crun;
-    crun.curPtGroup.ptGroupNo = 3;
+    crun.inputs.curPtGroup.ptGroupNo = 3;
     setUpThreeF(crun, 6);  // states 5 and 6 claim a fourfold level that the list does not hold
     gfactorsNonKramers(crun, 21, 0, 6, 1);
     const G q5 = of(crun, 5);

@@ -47,7 +47,7 @@ TEST(Magnetic, LandeFactorsAndJMixing) {
 TEST(Magnetic, PureJMStatesGiveGJTimesM) {
     CalcRun crun;
     setUpBasis(crun);
-    crun.propaccuracy = 1e-5;
+    crun.inputs.propaccuracy = 1e-5;
     for (int s = 1; s <= 14; ++s) {
         crun.eigvecRe(s, s) = 1.0;
         crun.levelrecords(s).ivector = static_cast<Int16>(s);

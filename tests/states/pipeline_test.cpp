@@ -20,7 +20,7 @@ TEST(StatesPipeline, TrigonalF1GivesOrderedKramersDoublets) {
     startRun(crun);
     ScopedMemoryLogBook log;
     platform::ScopedScriptedPrompts prompts;
-    auto& g = crun.curPtGroup;
+    auto& g = crun.inputs.curPtGroup;
     g.ptGroupNo = 14;
     for (int k = 0; k <= 12; ++k) {
         g.irrepOrder2[static_cast<std::size_t>(k)] = static_cast<Int16>(k);

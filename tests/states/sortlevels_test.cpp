@@ -172,7 +172,7 @@ TEST_F(LevelsTest, TheSortEqualsTheSelectionSortWrittenOut) {
 
 TEST_F(LevelsTest, DegeneracyChainsAndEnergyZero) {
     setList({0.0, 0.00008, 0.00016, 0.5, 0.50011});
-    crun.curPtGroup.ptGroupNo = 20;
+    crun.inputs.curPtGroup.ptGroupNo = 20;
     crun.levelrecords(1).irrep = "keep";
     crun.levelrecords(1).iirrep = 7;
     assignDegeneracyIR(crun, 5, crun.levelrecords);
@@ -204,7 +204,7 @@ TEST_F(LevelsTest, DegeneracyChainsAndEnergyZero) {
 
 TEST_F(LevelsTest, CubicEvenLevelsGetRepresentationsAndHalvedTripletMoments) {
     crun.nelectrons = 2;
-    crun.curPtGroup.ptGroupNo = 3;
+    crun.inputs.curPtGroup.ptGroupNo = 3;
     setList({0, 100, 100, 200, 200, 200, 300, 300, 300, 300, 300});
     for (int i = 4; i <= 6; ++i) {
         crun.levelrecords(i).gz1 = 2.0;
@@ -230,8 +230,8 @@ TEST_F(LevelsTest, CubicEvenLevelsGetRepresentationsAndHalvedTripletMoments) {
 
 TEST_F(LevelsTest, CubicOddLevelsAndParityLetters) {
     crun.nelectrons = 3;  // l N odd: g -> u and + -> -
-    crun.curPtGroup.ptGroupNo = 1;
-    crun.curPtGroup.iparity = -1;
+    crun.inputs.curPtGroup.ptGroupNo = 1;
+    crun.inputs.curPtGroup.iparity = -1;
     setList({0, 0, 50, 50, 50, 50, 80, 80});
     crun.levelrecords(7).mures = "2   ";
     assignDegeneracyIR(crun, 8, crun.levelrecords);
@@ -244,7 +244,7 @@ TEST_F(LevelsTest, CubicOddLevelsAndParityLetters) {
 
 TEST_F(LevelsTest, KramersPairsDoNothingOutsideCubicMode) {
     crun.nelectrons = 3;
-    crun.curPtGroup.ptGroupNo = 3;
+    crun.inputs.curPtGroup.ptGroupNo = 3;
     setList({0, 0, 0, 0}, {1, 1, 1, 1}, {"-3/2", "3/2", "1/2", "-1/2"});
     for (int i = 1; i <= 4; ++i) crun.levelrecords(i).ndeg = 4;
     crun.icubiccf = 0;
@@ -256,7 +256,7 @@ TEST_F(LevelsTest, KramersPairsDoNothingOutsideCubicMode) {
 TEST_F(LevelsTest, FourfoldLevelOfGroupThreeIsReordered) {
     crun.nelectrons = 3;
     crun.icubiccf = -1;
-    crun.curPtGroup.ptGroupNo = 3;
+    crun.inputs.curPtGroup.ptGroupNo = 3;
     setList({0, 0, 0, 0}, {1, 1, 1, 1}, {"-3/2", "3/2", "1/2", "-1/2"});
     for (int i = 1; i <= 4; ++i) crun.levelrecords(i).ndeg = 4;
     crun.levelrecords(1).irrep = "G8  ";
@@ -274,7 +274,7 @@ TEST_F(LevelsTest, FourfoldLevelOfGroupThreeIsReordered) {
 TEST_F(LevelsTest, QuartetZValuesAreRecombined) {
     crun.nelectrons = 3;
     crun.icubiccf = -1;
-    crun.curPtGroup.ptGroupNo = 1;
+    crun.inputs.curPtGroup.ptGroupNo = 1;
     setList({0, 0, 0, 0}, {1, 1, 1, 1}, {"1/2", "-1/2", "3/2", "-3/2"});
     for (int i = 1; i <= 4; ++i) crun.levelrecords(i).ndeg = 4;
     crun.levelrecords(2).gz1 = 2.0;
@@ -296,7 +296,7 @@ TEST_F(LevelsTest, QuartetZValuesAreRecombined) {
 TEST_F(LevelsTest, EvenTripletWithoutMomentMovesItsFirstMemberSecond) {
     crun.nelectrons = 2;
     crun.icubiccf = -1;
-    crun.curPtGroup.ptGroupNo = 2;
+    crun.inputs.curPtGroup.ptGroupNo = 2;
     setList({0, 0, 0, 5});
     for (int i = 1; i <= 3; ++i) crun.levelrecords(i).ndeg = 3;
     crun.levelrecords(4).ndeg = 1;

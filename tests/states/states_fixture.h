@@ -61,8 +61,8 @@ inline void startRun(CalcRun& crun) {
     closeAllRunFiles(crun);
     crun.nelectrons = 1;
     fillLletters(crun);
-    crun.useSCCF = crun.useLCCF = crun.useOCCF = crun.useCCF = 0;
-    crun.curPtGroup = input::ptGroupRecord();
+    crun.inputs.useSCCF = crun.inputs.useLCCF = crun.inputs.useOCCF = crun.inputs.useCCF = 0;
+    crun.inputs.curPtGroup = input::ptGroupRecord();
 }
 
 // The usual test frame: a run of its own started by startRun, the run files closed after, a
@@ -97,7 +97,7 @@ inline void setTermsAndCk(CalcRun& crun, const std::vector<std::string>& labels,
 // labels label1(k) and label2(k) (4 characters) of the single and double groups.
 template <class Label1, class Label2>
 void setIdentityIrreps(CalcRun& crun, Label1&& label1, Label2&& label2) {
-    auto& g = crun.curPtGroup;
+    auto& g = crun.inputs.curPtGroup;
     for (int k = 0; k <= 12; ++k) {
         g.irrepOrder1[static_cast<std::size_t>(k)] = static_cast<Int16>(k);
         g.irrepOrder2[static_cast<std::size_t>(k)] = static_cast<Int16>(k);

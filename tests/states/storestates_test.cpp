@@ -27,7 +27,7 @@ protected:
         startRun(crun);
         setIdentityIrreps(crun, [](int k) { return "A" + std::to_string(k) + "g+"; },
                           [](int k) { return "E" + std::to_string(k) + "g+"; });
-        crun.curPtGroup.irnotation = 1;
+        crun.inputs.curPtGroup.irnotation = 1;
     }
     void TearDown() override { closeAllRunFiles(crun); }
     ScopedMemoryLogBook log;
@@ -287,9 +287,9 @@ TEST_P(LabelTest, CrystalQuantumNumbers) {
     const LabelCase& c = GetParam();
     crun.nelectrons = static_cast<Int16>(c.N);
     crun.foldSym = static_cast<Int16>(c.fold);
-    crun.curPtGroup.ptGroupNo = static_cast<Int16>(c.group);
-    crun.curPtGroup.irnotation = c.notation;
-    crun.curPtGroup.iparity = c.group == 40 ? -1 : 0;  // a test group with parity labels
+    crun.inputs.curPtGroup.ptGroupNo = static_cast<Int16>(c.group);
+    crun.inputs.curPtGroup.irnotation = c.notation;
+    crun.inputs.curPtGroup.iparity = c.group == 40 ? -1 : 0;  // a test group with parity labels
     levelRecord R;
     R.gz1 = 1.0;
     R.gz2 = 0.5;

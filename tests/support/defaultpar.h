@@ -108,7 +108,7 @@ protected:
     void TearDown() override { CFfitForm::unloadInstance(); }
 
     testsupport::Restore<Int16> keptStep{calcRun().fitStep}, keptType{calcRun().icalctype},
-        keptStore{calcRun().storeaddprops};
+        keptStore{calcRun().inputs.storeaddprops};
     // default.par copied into the scratch folder as `name` (its path in `par`) and loaded.
     bool loadDefaultPar(const QString& name = "default.par") {
         par = tmp.filePath(name);

@@ -31,6 +31,7 @@
 #include <sstream>
 
 #include "core/clocktext.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "platform/qt/windowplacement.h"
 #include "calc/qt/inputwindowlink.h"
@@ -347,8 +348,9 @@ void frmOptions::buildWindow() {
 }
 
 void frmOptions::Form_Load() {
-    calcRun().nLargestComponents = 3;
-    calcRun().nKeptComponents = 5;
+    // Three components to print (five kept) for the runs to come: the window's setting, taken by
+    // the next command.
+    holdInput([](RunInputs& in) { in.componentCount = 3; });
     tabs->setCurrentIndex(0);
     cfgeneralfilecheck->setChecked(true);
     cfenergiesfilecheck->setChecked(true);
@@ -451,7 +453,9 @@ void frmOptions::cfstorevectorstext_Change() {
                          "Error");
 }
 
-void frmOptions::NvectormaxText_Change() { rundriver::applyComponentCount(calcRun(), componentCount()); }
+void frmOptions::NvectormaxText_Change() {
+    holdInput([n = componentCount()](RunInputs& in) { in.componentCount = n; });
+}
 
 int frmOptions::componentCount() {
     const std::string t = s(NvectormaxText->text());

@@ -59,7 +59,7 @@ RunStatus calculationCommand(Int16 code, const char* startText) {
         // Every question and the parameter file first: a command declined or cancelled unloads
         // nothing.
         if (!askBeforeRun()) return RunStatus::Cancelled;
-        const std::optional<rundriver::RunInputs> in = takeWindowInputs();
+        const std::optional<RunInputs> in = takeWindowInputs();
         if (!in) {
             status(rundriver::failureStatusText(RunStatus::Cancelled));
             return RunStatus::Cancelled;
@@ -92,21 +92,27 @@ bool askBeforeRun(bool unloads) {
     return !unloads || askBeforeUnload();
 }
 
-// The run driver's services from the windows: the input window's file or the open dialog,
-// the options window's shell box and component count, the documents, the busy cursor.
-rundriver::DriverHooks windowHooks() {
-    rundriver::DriverHooks h;
-    h.currentParameterFile = [] { return inputlink::currentParameterFile(); };
-    h.askParameterFile = [] {
-        return qtdialogs::dialogs()
-            .openFile(windowaccess::mainWidget(), "File for Free-in and Crystal Field Parameters ",
-                      qtdialogs::qtFilter("Par files|*.par|All files|*.*"), QString())
-            .toStdString();
+// What the windows give a command: the input window's file or the open dialog, the options
+// window's shell box and component count; and what they show of a run: the documents, the busy
+// cursor.
+WindowServices windowServicesOfTheWindows() {
+    WindowServices s;
+    s.takeInputs = []() -> std::optional<RunInputs> {
+        const std::optional<std::string> par = rundriver::parameterFileOf(inputlink::currentParameterFile(), [] {
+            return qtdialogs::dialogs()
+                .openFile(windowaccess::mainWidget(), "File for Free-in and Crystal Field Parameters ",
+                          qtdialogs::qtFilter("Par files|*.par|All files|*.*"), QString())
+                .toStdString();
+        });
+        if (!par) return std::nullopt;
+        RunInputs in;
+        in.parfile = *par;
+        in.actualShell = frmOptions::instance()->Checkactualshell->isChecked();
+        in.componentCount = frmOptions::instance()->componentCount();
+        return in;
     };
-    h.actualShell = [] { return frmOptions::instance()->Checkactualshell->isChecked(); };
-    h.componentCount = [] { return frmOptions::instance()->componentCount(); };
-    h.openDocument = [](const std::string& p) { LoadNewDoc(p); };
-    h.busy = [](bool on) {
+    s.display.openDocument = [](const std::string& p) { LoadNewDoc(p); };
+    s.display.busy = [](bool on) {
         if (on) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             raiseLogBook();
@@ -114,13 +120,13 @@ rundriver::DriverHooks windowHooks() {
             while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
         }
     };
-    return h;
+    return s;
 }
 
 namespace {
-// The windows give the gate's calculations what they hold from the start: the windows' library
-// registers its hooks as soon as it is loaded, before any window is built.
-[[maybe_unused]] const bool registered = (setWindowInputs(windowHooks), true);
+// The windows give the gate's commands what they hold from the start: the windows' library
+// registers its services as soon as it is loaded, before any window is built.
+[[maybe_unused]] const bool registered = (setWindowServices(windowServicesOfTheWindows()), true);
 }  // namespace
 
 RunStatus runtarquel(Int16 ntype) {
@@ -144,7 +150,7 @@ void mnuviewcfp_Click() { inputlink::show(); }
 RunStatus mainrun_Click() {
     return runCommand([](const RunPublisher& publish) {
         if (!askBeforeRun(false)) return RunStatus::Cancelled;
-        const std::optional<rundriver::RunInputs> in = takeWindowInputs();
+        const std::optional<RunInputs> in = takeWindowInputs();
         if (!in) return RunStatus::Cancelled;
         const Int16 ntype = calcRun().icalctype;
         return publish(RunMode::of(calcRun()), [ntype, &in](CalcRun& run) { return calculateWithWindows(run, ntype, *in); });

@@ -18,10 +18,10 @@ class MainWindow;
 // and its calculations with options (windows/windowaccess.h).
 void installRunMenus(windowaccess::MainWindow* mainWindow);
 
-// What the windows hold for a calculation (the input window's file or the open dialog, the
-// options window's shell box and component count, the documents, the busy cursor), as the
-// gate's calculations ask for it (setWindowInputs).
-rundriver::DriverHooks windowHooks();
+// What the windows give a command when it takes its inputs (the input window's file or the open
+// dialog, the options window's shell box and component count) and show of its calculations
+// (the documents, the busy cursor), registered with the gate (setWindowServices).
+WindowServices windowServicesOfTheWindows();
 
 // The run driver with the windows through the gate, in the mode the session's run is in.
 rundriver::RunStatus runtarquel(Int16 ntype);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "converters/molcas.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "converters/qt/wien2kform.h"
 #include "converters/w90ruv.h"
@@ -149,7 +150,7 @@ void CFinputForm::adoptCrystalFieldParameters(const std::vector<converters::Adop
     }
     tableUnit_[kCfTable] = unitOfWord();
     // Group "User-defined" keeps the rows; the backup is the adopted set.
-    calcRun().curPtGroup.ptGroupNo = 34;
+    holdInput([](RunInputs& in) { in.curPtGroup.ptGroupNo = 34; });
     ptgpTag_ = "34";
     backupcfp();
     selectGroup(34, true);

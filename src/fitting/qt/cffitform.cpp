@@ -22,6 +22,7 @@
 
 #include "core/clocktext.h"
 #include "core/errors.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "platform/qt/windowplacement.h"
 #include "states/calcrun.h"
@@ -168,8 +169,8 @@ void CFfitForm::Form_Load() {
         model_.Grid2.heightTwips = kGrid2Height;
         loadLastEnergyFile();
         // Odd electron counts in the lowest symmetries: the state vectors are updated at once.
-        if (model_.mnuoptionsautoupdate.checked && phase(static_cast<Single>(calcRun().nelecRME)) < 0 && calcRun().curPtGroup.ptGroupNo >= 1 &&
-            calcRun().curPtGroup.ptGroupNo <= 5)
+        if (model_.mnuoptionsautoupdate.checked && phase(static_cast<Single>(calcRun().nelecRME)) < 0 && heldInputs().curPtGroup.ptGroupNo >= 1 &&
+            heldInputs().curPtGroup.ptGroupNo <= 5)
             cmdupdatesv_Click();
     } catch (const std::exception& e) {
         platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation, "Crystal Field Fitting");
@@ -408,7 +409,7 @@ void CFfitForm::buildMenus() {
     ccf->addAction("F&ree fit of all CCF parameters", this, [this] { run([this] { mnuoptionsCCFfree_Click(calcRun(), model_); }); });
     ccf->addAction("&Internal link of CCF parameters", this,
                    [this] { run([this] { mnuoptionsCCFinternal_Click(calcRun(), model_); }); });
-    connect(options, &QMenu::aboutToShow, this, [ccf] { ccf->setEnabled(calcRun().useCCF != 0 && calcRun().icalctype % 10 != 5); });
+    connect(options, &QMenu::aboutToShow, this, [ccf] { ccf->setEnabled(heldInputs().useCCF != 0 && calcRun().icalctype % 10 != 5); });
     addItem(options, m.mnuoptionsautoupdate, mnuoptionsautoupdate_Click, true);
     QMenu* ufit = options->addMenu("U&ltimate fit criteria and settings");
     addItem(ufit, m.mnuoptionsmaxiteration, mnuoptionsmaxiteration_Click);

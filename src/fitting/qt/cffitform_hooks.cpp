@@ -15,6 +15,7 @@
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitwindow.h"
 #include "fitting/fitset.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "fitting/tablefiles.h"
 #include "fitting/fitwindowcommands.h"
@@ -243,7 +244,7 @@ void CFfitForm::installCommonCommands() {
     // The Options opener: free-ion runs handle the J-multiplets, the CCF settings follow useCCF.
     if (options)
         connect(options, &QMenu::aboutToShow, this, [this, options] {
-            const FitOptionsMenu r = fitOptionsMenuRule(calcRun().icalctype, calcRun().useCCF != 0, calcRun().nJmultiplets);
+            const FitOptionsMenu r = fitOptionsMenuRule(calcRun().icalctype, heldInputs().useCCF != 0, calcRun().nJmultiplets);
             model_.optionsmaxnolevels.enabled = r.maxLevelsEnabled;
             if (r.writeHighest) {
                 fitSet().highestlevel = static_cast<Int16>(r.highestlevel);

@@ -18,6 +18,7 @@
 #include "fitting/energyrefresh.h"
 #include "fitting/esfitreports.h"
 #include "fitting/exportplan.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "input/cfinputform.h"
 #include "fitting/fitcontrol.h"
@@ -490,7 +491,7 @@ void CFfitForm::mnuexportcfd_Click() {
     CFinputForm* in = CFinputForm::instance();
     if (!in) return;
     ExportPlan plan;
-    run([&] { plan = buildExportPlan(fitSet(), calcRun(), model_.Grid1, calcRun().useCCF != 0, model_.mnuoptionshowSMpar.checked); });
+    run([&] { plan = buildExportPlan(fitSet(), calcRun(), model_.Grid1, heldInputs().useCCF != 0, model_.mnuoptionshowSMpar.checked); });
     auto q = [](const std::string& t) { return QString::fromStdString(t); };
     // 1. energy unit (values are not converted)
     switch (plan.eunit) {

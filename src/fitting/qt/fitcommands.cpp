@@ -41,7 +41,7 @@ void logBookToFront() {
 // session's run and the fitting window stay as they were.
 bool initialRunCompleted(const RunPublisher& publish, Int16 ntype, const RunMode& mode, Int16 storeaddprops) {
     const rundriver::RunStatus st = publish(mode, [ntype, storeaddprops](CalcRun& run) {
-        run.storeaddprops = storeaddprops;
+        run.inputs.storeaddprops = storeaddprops;
         return calculateWithWindows(run, ntype);
     });
     if (st == rundriver::RunStatus::Completed) return true;

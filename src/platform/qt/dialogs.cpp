@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
+#include <vector>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -83,11 +84,39 @@ CommandWindowTracker* tracker() {
 void startFollowingCommands() { tracker(); }
 Q_COREAPP_STARTUP_FUNCTION(startFollowingCommands)
 
+// Holds back the deferred deletion of the objects it watches while it lives, and asks for each
+// held deletion again at its end.
+class DeferredDeleteHold : public QObject {
+public:
+    explicit DeferredDeleteHold(const QObject* first) {
+        for (QObject* o = first ? first->parent() : nullptr; o; o = o->parent()) {
+            watched_.emplace_back(o);
+            o->installEventFilter(this);
+        }
+    }
+    ~DeferredDeleteHold() override {
+        for (const QPointer<QObject>& o : watched_)
+            if (o) o->removeEventFilter(this);
+        for (const QPointer<QObject>& o : held_)
+            if (o) o->deleteLater();
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::DeferredDelete) return false;
+        for (const QPointer<QObject>& h : held_)
+            if (h == o) return true;
+        held_.emplace_back(o);
+        return true;
+    }
+
+private:
+    std::vector<QPointer<QObject>> watched_, held_;
+};
+
 // A dialog run as a child of `window`, marked as the service's own.
 template <class Dialog>
 int execMarked(Dialog& d) {
     markAsServiceDialog(&d);
-    return d.exec();
+    return execModal(d);
 }
 
 class QtDialogs : public DialogService {
@@ -217,7 +246,12 @@ WindowDialogState& windowDialogState(QWidget* window) {
 DialogService& dialogs() { return current ? *current : qtDialogs; }
 void setDialogService(DialogService* service) { current = service; }
 DialogService* installedDialogService() { return current; }
-int showModal(QDialog& dialog) { return dialog.exec(); }
+int showModal(QDialog& dialog) { return execModal(dialog); }
+
+int execModal(QDialog& dialog) {
+    const DeferredDeleteHold hold(&dialog);
+    return dialog.exec();
+}
 
 QPrinter& sharedPrinter() {
     static QPrinter printer(QPrinter::HighResolution);

@@ -100,6 +100,12 @@ void setDialogService(DialogService* service);
 DialogService* installedDialogService();
 // Shows a window's own modal dialog (an About box) until it is closed; its result.
 int showModal(QDialog& dialog);
+// Runs `dialog` modally (QDialog::exec), its result. Every modal dialog of the program runs so:
+// a window above the dialog (its parent and theirs) whose deleteLater() is pending, or is asked for
+// while the dialog runs, is not deleted in the dialog's own event loop, which would delete the
+// dialog (made on the stack or held by its caller) under its exec; the deletion is asked for again
+// once the dialog has closed.
+int execModal(QDialog& dialog);
 
 // The printer shared by Page Setup and Print.
 QPrinter& sharedPrinter();

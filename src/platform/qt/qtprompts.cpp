@@ -154,7 +154,7 @@ Answer QtPrompts::message(const std::string& text, const std::string& title, But
                           Icon icon) {
     const auto box = messageBox(text, title, buttons, icon, qtdialogs::commandWindow());
     qtdialogs::markAsServiceDialog(box.get());
-    switch (box->exec()) {
+    switch (qtdialogs::execModal(*box)) {
         case QMessageBox::Ok: return Answer::OK;
         case QMessageBox::Yes: return Answer::Yes;
         case QMessageBox::No: return Answer::No;
@@ -169,7 +169,7 @@ std::optional<std::string> QtPrompts::input(const std::string& prompt, const std
                                             const std::string& proposed) {
     const auto box = inputBox(prompt, title, proposed, qtdialogs::commandWindow());
     qtdialogs::markAsServiceDialog(box.get());
-    if (box->exec() != QDialog::Accepted) return std::nullopt;
+    if (qtdialogs::execModal(*box) != QDialog::Accepted) return std::nullopt;
     return box->answer().toStdString();
 }
 

@@ -25,6 +25,7 @@
 #include <filesystem>
 
 #include "core/clocktext.h"
+#include "session/heldinputs.h"
 #include "session/session.h"
 #include "platform/qt/windowplacement.h"
 #include "states/calcrun.h"
@@ -569,7 +570,7 @@ void showvector::initialgrid1energies() {
     Grid1->setColWidth(0, rest > 0 ? rest : 300);
     for (int c = 1; c <= 2; ++c) Grid1->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     for (int c = 3; c <= 6; ++c) Grid1->setColAlignment(c, Qt::AlignHCenter | Qt::AlignVCenter);
-    std::string g2 = fi ? " gJ" : (oddN() && calcRun().curPtGroup.ptGroupNo >= 1 && calcRun().curPtGroup.ptGroupNo <= 5 ? "gz/uz" : "  gz");
+    std::string g2 = fi ? " gJ" : (oddN() && heldInputs().curPtGroup.ptGroupNo >= 1 && heldInputs().curPtGroup.ptGroupNo <= 5 ? "gz/uz" : "  gz");
     const char* heads[7] = {"No.", "Energy", g2.c_str(), "mu", "IR", "Label", oddN() ? "2J" : "J"};
     if (Grid1->Rows() < 1) Grid1->setRows(2);
     for (int c = 0; c < 7; ++c) Grid1->setTextMatrix(0, c, heads[c]);
@@ -761,7 +762,7 @@ void showvector::Grid1_EnterCell() {
     if (!freeIonRun()) {
         if (s.gx != 0 || s.gy != 0) {
             tip = " gx = " + f4(s.gx) + " gy = " + f4(s.gy) + " gz' = " + f4(s.gz2);
-            const int g = calcRun().curPtGroup.ptGroupNo;
+            const int g = heldInputs().curPtGroup.ptGroupNo;
             const double mu = vb::Val(s.mu);
             if (g >= 1 && g <= 5 && s.ndeg == 4 && (mu == 3 || mu == -3))
                 tip = " ux = " + f4(s.gx) + " uy = " + f4(s.gy) + " uz' = " + f4(s.gz2);
@@ -815,11 +816,9 @@ void showvector::mnucalculatemm_Click() {
 namespace {
 // The susceptibility at two temperatures with the property accuracy divided by 100.
 std::optional<props::CurieResult> curieEstimate(double t1, double t2, std::string* err) {
-    const double keep = calcRun().propaccuracy;
-    calcRun().propaccuracy = keep / 100;
     props::LevelSet lv = props::levelsFromSharedResults(calcRun());
-    props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, std::max(t1, t2)), magneticThreshold(calcRun()));
-    calcRun().propaccuracy = keep;
+    props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, std::max(t1, t2)),
+                                                           magneticThreshold(heldInputs().propaccuracy / 100));
     auto c1 = props::chiAt(lv, m, t1, err);
     auto c2 = c1 ? props::chiAt(lv, m, t2, err) : std::nullopt;
     if (!c1 || !c2) return std::nullopt;
