@@ -3,6 +3,7 @@
 #include "platform/qt/flexgrid.h"
 
 #include "platform/prompt.h"
+#include "platform/yieldguard.h"
 
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -248,6 +249,9 @@ std::string FlexGrid::cellsProblem(const std::vector<CellText>& cells, CellEdit 
 }
 
 bool FlexGrid::cellsTaken(const std::vector<CellText>& cells, CellEdit edit) const {
+    // A grid's cells are a window's state: while a run yields, a paste, a cut, a clear or a
+    // rewrite is refused with the run's message, as the typed keys are held back.
+    if (platform::refusedWhileYielding()) return false;
     const std::string why = cellsProblem(cells, edit);
     if (why.empty()) return true;
     platform::msgBox(why, platform::Buttons::OK, platform::Icon::Exclamation,

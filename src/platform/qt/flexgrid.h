@@ -89,7 +89,7 @@ public:
     // as an empty cell typed is.
     std::string cellsProblem(const std::vector<CellText>& cells, CellEdit edit = CellEdit::Paste) const;
     // True when every cell is taken; otherwise a box (the rule's title) says which cell was
-    // refused and why, and false. Nothing is written (a command that writes the cells its own
+    // refused and why, and false. While a run yields every command is refused (the run's message). Nothing is written (a command that writes the cells its own
     // way, a window's table first, judges them here).
     bool cellsTaken(const std::vector<CellText>& cells, CellEdit edit = CellEdit::Paste) const;
     // The one judged write of cells that every command changing cells other than typing runs:
