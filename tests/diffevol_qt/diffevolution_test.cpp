@@ -1711,6 +1711,7 @@ using guitest::KeptHeldInputs;
 using guitest::openWindows;
 
 TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheDERunAsUndisturbed) {
+    if (!guitest::firstTestOfTheProcess()) GTEST_SKIP() << "the sweep runs in a process of its own";
     const KeptHeldInputs kept;
     launcher::ScopedRecordingLauncher launched;  // the help the sweep asks for opens nothing
     diffevolution* w = openFromMenu();
@@ -1768,6 +1769,7 @@ TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheDERunAsUndisturbe
 // back: the fit ends bit for bit as the same fit undisturbed, on the inputs it took when it
 // started.
 TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheUltimateFitAndItsRefitAsUndisturbed) {
+    if (!guitest::firstTestOfTheProcess()) GTEST_SKIP() << "the sweep runs in a process of its own";
     const KeptHeldInputs kept;
     launcher::ScopedRecordingLauncher launched;  // the help the sweep asks for opens nothing
     const RunMode fitMode = RunMode::of(calcRun());

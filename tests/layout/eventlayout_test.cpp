@@ -47,8 +47,8 @@ const Allowed kAllowed[] = {
      "the yielding run's one way to let the events in, the gate held and the user's input held back"},
     {"shell/main.cpp", "a modal loop", "the program's own message loop"},
     {"platform/qt/dialogs.cpp", "a modal loop",
-     "the dialog service's modal file, print, font and colour dialogs and a window's About box"},
-    {"platform/qt/qtprompts.cpp", "a modal loop", "the prompt service's message and input boxes"},
+     "every modal dialog (execModal): the dialog service's file, print, font and colour dialogs, a "
+     "window's About box and the prompt service's message and input boxes"},
 };
 
 bool allowed(const std::string& file, const std::string& form) {

@@ -6,6 +6,8 @@
 // action triggered. Tests fire the changes in a yield of a run and judge the run's end.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -34,6 +36,15 @@
 #include "states/runinputs.h"
 
 namespace guitest {
+
+// True while no other test has run in this process before the one running. The DE and
+// ultimate-fit sweeps leave windows behind them (the About box they open stays open) that the
+// later tests of the same process find, and are run in a process of their own, as the suite runs
+// each test.
+inline bool firstTestOfTheProcess() {
+    const ::testing::UnitTest* u = ::testing::UnitTest::GetInstance();
+    return u->successful_test_count() + u->failed_test_count() + u->skipped_test_count() == 0;
+}
 
 struct SettingChange {
     std::string what;            // window title, class and object name
