@@ -42,8 +42,9 @@ namespace guitest {
 // later tests of the same process find, and are run in a process of their own, as the suite runs
 // each test.
 inline bool firstTestOfTheProcess() {
+    // The running test counts among the successful ones until it fails or skips.
     const ::testing::UnitTest* u = ::testing::UnitTest::GetInstance();
-    return u->successful_test_count() + u->failed_test_count() + u->skipped_test_count() == 0;
+    return u->successful_test_count() + u->failed_test_count() + u->skipped_test_count() == 1;
 }
 
 struct SettingChange {
