@@ -302,6 +302,25 @@ protected:
         for (int p = 1; p <= calcRun().nPar; ++p) v.push_back(calcRun().parvalues(p));
         return v;
     }
+    // Every cell of a table, row by row.
+    static std::string tableText(const FitTable& t) {
+        std::string all;
+        for (int r = 0; r < t.rows(); ++r)
+            for (int c = 0; c < t.cols(); ++c) all += t.text(r, c) + "|";
+        return all;
+    }
+    // The State# of rows 2/3 and 12/13 swapped, AutoMatch ticked, at most 8 iterations: a road
+    // whose matching mends the rows and refits from the start values.
+    void swapTwoPairsUnderAutoMatch(CFfitModel& m) {
+        m.mnuoptionsautomatch.checked = true;
+        m.mnuoptionsmaxiteration.tag = "8";
+        for (const auto& [a, b] : {std::pair{2, 3}, std::pair{12, 13}}) {
+            const std::string sa = m.Grid2.text(a, egrid::State), sb = m.Grid2.text(b, egrid::State);
+            m.Grid2.setText(a, egrid::State, sb);
+            m.Grid2.setText(b, egrid::State, sa);
+        }
+        form->showModel();
+    }
     static std::vector<double> runEnergies() {
         std::vector<double> v;
         for (int i = 1; i <= calcRun().nstates; ++i) {
@@ -668,12 +687,6 @@ TEST_F(DEFit, EveryCommandIsRefusedWhileAnUltimateFitYields) {
         std::vector<double> values, energies;
         std::string parameters, energyTable;
     };
-    auto tableText = [](const FitTable& t) {
-        std::string all;
-        for (int r = 0; r < t.rows(); ++r)
-            for (int c = 0; c < t.cols(); ++c) all += t.text(r, c) + "|";
-        return all;
-    };
     struct End {
         std::vector<double> values, energies;
         std::string parameters, energyTable;
@@ -770,23 +783,10 @@ TEST_F(DEFit, EveryYieldOfAnUltimateFitAndItsRefitHoldsTheGate) {
     }
     ASSERT_EQ(rows.size(), 4u);
     CFfitModel& m = form->model();
-    m.mnuoptionsautomatch.checked = true;
-    m.mnuoptionsmaxiteration.tag = "8";
-    for (const auto& [a, b] : {std::pair{2, 3}, std::pair{12, 13}}) {
-        const std::string sa = m.Grid2.text(a, egrid::State), sb = m.Grid2.text(b, egrid::State);
-        m.Grid2.setText(a, egrid::State, sb);
-        m.Grid2.setText(b, egrid::State, sa);
-    }
-    form->showModel();
+    swapTwoPairsUnderAutoMatch(m);
     const CalcRun startRun = calcRun();
     const FitSet startFit = fitSet();
     const CFfitModel startTables = form->model();
-    auto tableText = [](const FitTable& t) {
-        std::string all;
-        for (int r = 0; r < t.rows(); ++r)
-            for (int c = 0; c < t.cols(); ++c) all += t.text(r, c) + "|";
-        return all;
-    };
     struct End {
         std::vector<double> values, energies;
         std::string parameters, energyTable, log;
@@ -1778,23 +1778,10 @@ TEST_F(DEFit, EverySettingOfEveryWindowChangedInAYieldLeavesTheUltimateFitAndIts
     (void)commandsOfEveryWindow(w);
     runmode::enter(calcRun(), fitMode);
     CFfitModel& m = form->model();
-    m.mnuoptionsautomatch.checked = true;
-    m.mnuoptionsmaxiteration.tag = "8";
-    for (const auto& [a, b] : {std::pair{2, 3}, std::pair{12, 13}}) {
-        const std::string sa = m.Grid2.text(a, egrid::State), sb = m.Grid2.text(b, egrid::State);
-        m.Grid2.setText(a, egrid::State, sb);
-        m.Grid2.setText(b, egrid::State, sa);
-    }
-    form->showModel();
+    swapTwoPairsUnderAutoMatch(m);
     const CalcRun startRun = calcRun();
     const FitSet startFit = fitSet();
     const CFfitModel startTables = form->model();
-    auto tableText = [](const FitTable& t) {
-        std::string all;
-        for (int r = 0; r < t.rows(); ++r)
-            for (int c = 0; c < t.cols(); ++c) all += t.text(r, c) + "|";
-        return all;
-    };
     struct End {
         std::vector<double> values, energies;
         std::string parameters, energyTable, inputs;
