@@ -447,6 +447,18 @@ void CFinputForm::selectGroup(int g, bool rewriteTable) {
     if (!rewriteTable) ptgpTag_ = keep.isEmpty() || ival(keep) <= 0 ? "1" : keep;
 }
 
+void CFinputForm::showRunGroup(int g) {
+    const int index = g >= 1 && g <= ptgpCombo->count() ? g - 1 : -1;
+    if (index == ptgpCombo->currentIndex()) return;
+    form2cubiccf->setChecked(false);
+    {
+        QSignalBlocker b(cubiccf);
+        cubiccf->setChecked(false);
+    }
+    QSignalBlocker b(ptgpCombo);
+    ptgpCombo->setCurrentIndex(index);
+}
+
 void CFinputForm::ptgpCombo_Click() {
     ptgpCombo_Change();
     if (!(vb::IsNumeric(s(ptgpTag_)) && vb::Val(s(ptgpTag_)) > 0)) ptgpTag_ = "1";

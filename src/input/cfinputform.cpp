@@ -40,7 +40,6 @@
 
 namespace {
 QPointer<CFinputForm> gInstance;
-CFinputForm* gHooked = nullptr;   // the window that follows the calculations' group selection
 }
 
 CFinputForm* CFinputForm::instance() {
@@ -61,18 +60,10 @@ CFinputForm::CFinputForm(QWidget* parent) : QMainWindow(parent) {
     setFont(f);
     buildWindow();
     buildMenus();
-    gHooked = this;
-    input::setPtGroupSelectionHook([](int g) {
-        if (gHooked) gHooked->selectGroup(g, false);
-    });
 }
 
 CFinputForm::~CFinputForm() {
     teardown::detachChildSignals(this);
-    if (gHooked == this) {
-        gHooked = nullptr;
-        input::setPtGroupSelectionHook(nullptr);
-    }
     // Terminate: remember the parameter file for the next start.
     QString cap = parameterFile();
     if (QFileInfo(cap).isFile()) shell::saveSetting("Files", "cfparameters", cap.toStdString());
@@ -567,6 +558,10 @@ bool truncationMode() {
 }
 
 bool isFreeIonGroup() { return heldInputs().curPtGroup.ptGroupNo == input::kFreeIonGroup; }
+
+void showSiteGroup(int group) {
+    if (CFinputForm::exists()) CFinputForm::instance()->showRunGroup(group);
+}
 
 void show() {
     CFinputForm* f = CFinputForm::instance();

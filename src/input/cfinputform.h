@@ -213,6 +213,10 @@ public slots:
     void ptgpCombo_Click();
     void ptgpCombo_Change();
     void selectGroup(int g, bool rewriteTable);      // selects entry g - 1 (0: none)
+    // Shows group g (0: none) as the site group of the session's run, which already holds it:
+    // the group box and, for another group, the cubic switches off, as a load of the file
+    // would; nothing is held for the next run and no table is rewritten.
+    void showRunGroup(int g);
     void mnuIRmuliken_Click();
     void mnuIRkoster_Click();
     void mnuIRuser_Click();

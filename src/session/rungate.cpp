@@ -46,6 +46,12 @@ rundriver::DriverHooks displayHooks() {
     return h;
 }
 
+// The windows shown the run a calculation completed, once it ended: the calculation itself
+// calls into no window.
+void showCompleted(const CalcRun& run) {
+    if (const auto& show = registeredServices().completed) show(run);
+}
+
 }  // namespace
 
 void setWindowServices(WindowServices services) { registeredServices() = std::move(services); }
@@ -80,7 +86,10 @@ RunStatus RunPublisher::operator()(const RunMode& mode, const std::function<RunS
         Kept<CalcRun> found(last);
         runmode::enter(last, mode);
         const RunStatus st = calculate(last);
-        if (st == RunStatus::Completed) found.keep();
+        if (st == RunStatus::Completed) {
+            found.keep();
+            showCompleted(last);
+        }
         return st;
     }
     // A new calculation starts from a copy of the last run, which shares the component
@@ -97,6 +106,7 @@ RunStatus RunPublisher::operator()(const RunMode& mode, const std::function<RunS
         throw;
     }
     session().publish(std::move(run), st == RunStatus::Completed);
+    if (st == RunStatus::Completed) showCompleted(calcRun());
     return st;
 }
 

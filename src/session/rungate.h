@@ -54,6 +54,9 @@ struct WindowServices {
     std::function<std::optional<RunInputs>()> takeInputs;
     // The documents and the busy cursor of a calculation.
     rundriver::DriverHooks display;
+    // What the windows show of a run once its calculation has completed and the session holds
+    // it (the site group its file named): never called while a calculation runs.
+    std::function<void(const CalcRun& run)> completed;
 };
 void setWindowServices(WindowServices services);
 // The services registered now, for whoever registers others for a while.

@@ -151,7 +151,7 @@ TEST(RealCFResults, FreeIonEnergyFileHoldsThePropertyTables) {
     EXPECT_LT(big, 50.0);
 }
 
-TEST(RealCFResults, PointGroupWordSetsTheCurrentGroupThroughTheSelectionHook) {
+TEST(RealCFResults, PointGroupWordSetsTheCurrentGroupOfTheRun) {
     CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
@@ -163,16 +163,11 @@ TEST(RealCFResults, PointGroupWordSetsTheCurrentGroupThroughTheSelectionHook) {
     // The point-group table read here replaces the program's until the test ends.
     const testsupport::Restore<Array1<input::ptGroupRecord>> keptGroups(input::ptGroups);
     input::readPtGroupTable((dir.rme() / "crystalgroups.txt").string());
-    int selected = 0;
-    const testsupport::RestoreSetting<std::function<void(int)>> keptHook{input::ptGroupSelectionHook,
-                                                                         input::setPtGroupSelectionHook};
-    input::setPtGroupSelectionHook([&](int g) { selected = g; });
     ParFile p = f2();
     p.cfLines = {"2  0  300"};
     p.optionLine = "/IRnotation= 2 /ptgp= 5 ";
     bool ok = runPar(crun, dir, p, "/cf");
     ASSERT_TRUE(ok) << book.book.text();
-    EXPECT_EQ(selected, 5);
     EXPECT_EQ(crun.inputs.curPtGroup.ptGroupNo, 5);
     EXPECT_EQ(crun.inputs.curPtGroup.irnotation, 2);
     EXPECT_EQ(crun.inputs.curPtGroup.groupname, input::ptGroups(5).groupname);
@@ -212,19 +207,10 @@ TEST(RealCFResults, AFileWithoutAPointGroupRunsAlikeWhateverRanBefore) {
         CalcRun crun;
         ASSERT_TRUE(runPar(crun, dir, withGroup, "/cf")) << book.book.text();
         ASSERT_EQ(crun.inputs.curPtGroup.ptGroupNo, 2);
-        int selected = -1;
-        bool ok = false;
-        {
-            const testsupport::RestoreSetting<std::function<void(int)>> keptHook{input::ptGroupSelectionHook,
-                                                                                 input::setPtGroupSelectionHook};
-            input::setPtGroupSelectionHook([&](int g) { selected = g; });
-            ok = runPar(crun, dir, without, "/cf", eng);
-        }
-        ASSERT_TRUE(ok) << book.book.text();
+        ASSERT_TRUE(runPar(crun, dir, without, "/cf", eng)) << book.book.text();
         EXPECT_EQ(crun.inputs.curPtGroup.ptGroupNo, fresh.inputs.curPtGroup.ptGroupNo);
         EXPECT_EQ(crun.inputs.curPtGroup.groupname, fresh.inputs.curPtGroup.groupname);
         EXPECT_EQ(crun.inputs.curPtGroup.irrepLabels2, fresh.inputs.curPtGroup.irrepLabels2);
-        EXPECT_EQ(selected, 0) << "the input window is told: no group";
         EXPECT_EQ(afterRunIdLine(readFile(eng)), first);
     }
 }

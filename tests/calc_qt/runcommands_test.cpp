@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -163,6 +164,36 @@ TEST_F(RunRoad, ARunThatFailsLeavesTheWindowsTheLastFinishedRun) {
     CFinputForm::instance()->setCaption(par);
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
     for (int s = 1; s <= 364; ++s) EXPECT_EQ(calcRun().levelrecords(s).energy, fullRun[s - 1]) << "state " << s;
+}
+
+// The site group a file names reaches the input window when its run has completed and is the
+// session's, never from inside the calculation: a calculation outside the gate leaves the
+// window's group box as it was.
+TEST_F(RunRoad, TheInputWindowShowsTheGroupOfARunOnlyOnceTheRunIsPublished) {
+    CFinputForm* in = CFinputForm::instance();
+    ASSERT_EQ(in->ptgpCombo->currentIndex(), 25);
+    std::string text;
+    {
+        std::ifstream f(par.toStdString(), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    const std::size_t at = text.find("/ptgp= 26 ");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 10, "/ptgp= 5 ");
+    const QString other = tmp.filePath("other.par");
+    std::ofstream(other.toStdString(), std::ios::binary) << text;
+    in->setCaption(other);
+    CalcRun aside = calcRun();
+    ASSERT_EQ(calculateWithWindows(aside, 0), rundriver::RunStatus::Completed);
+    EXPECT_EQ(aside.inputs.curPtGroup.ptGroupNo, 5);
+    EXPECT_EQ(in->ptgpCombo->currentIndex(), 25) << "a calculation calls into no window";
+    EXPECT_EQ(heldInputs().curPtGroup.ptGroupNo, 26);
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    EXPECT_EQ(calcRun().inputs.curPtGroup.ptGroupNo, 5);
+    EXPECT_EQ(in->ptgpCombo->currentIndex(), 4);
+    EXPECT_EQ(heldInputs().curPtGroup.ptGroupNo, 5);
+    in->setCaption(par);
+    closeDocuments(main);
 }
 
 // A set whose file has no option line (default.par without its last line) runs; loaded into the

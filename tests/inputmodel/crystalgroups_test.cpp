@@ -128,20 +128,14 @@ TEST(CrystalGroups, MissingFileStillGivesFreeIonAndUserDefined) {
 
 TEST(CrystalGroups, NotationsAndCurrentGroup) {
     input::readPtGroupTable(tableFile());
-    int seen = -1;
-    const testsupport::RestoreSetting<std::function<void(int)>> keptHook{input::ptGroupSelectionHook,
-                                                                         input::setPtGroupSelectionHook};
-    input::setPtGroupSelectionHook([&](int g) { seen = g; });
     input::ptGroupRecord cur;
     cur.irnotation = 2;
     input::setCurrentPtGroup(cur, 20);   // C4v
-    EXPECT_EQ(seen, 20);
     EXPECT_EQ(cur.ptGroupNo, 20);
     EXPECT_EQ(cur.irrepLabels1[5], "G5  ");
     input::applyIrNotation(cur, 1);
     EXPECT_EQ(cur.irrepLabels1[5], "E   ");
     EXPECT_EQ(cur.irrepLabels2[2], "E3/2");
-    input::setPtGroupSelectionHook(nullptr);
     input::setCurrentPtGroup(cur, 0);    // no group: nothing of the group chosen before
     EXPECT_EQ(cur.ptGroupNo, 0);
     EXPECT_EQ(cur.nIrreps1, 0);

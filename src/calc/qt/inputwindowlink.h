@@ -23,6 +23,10 @@ bool complexMode();
 bool truncationMode();
 // The current point group is the free ion (group 33).
 bool isFreeIonGroup();
+// Shows `group` in the group box, as the site group of a run that completed, without
+// rewriting the crystal-field table or holding anything for the next run (the session's run
+// holds the group); nothing when the window does not exist.
+void showSiteGroup(int group);
 // Shows the window (and brings it to the front).
 void show();
 // Loads `path` into the window's tables; false when the window offers no way to.

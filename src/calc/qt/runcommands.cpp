@@ -112,6 +112,7 @@ WindowServices windowServicesOfTheWindows() {
         return in;
     };
     s.display.openDocument = [](const std::string& p) { LoadNewDoc(p); };
+    s.completed = [](const CalcRun& run) { inputlink::showSiteGroup(run.inputs.curPtGroup.ptGroupNo); };
     s.display.busy = [](bool on) {
         if (on) {
             QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -17,7 +17,6 @@ namespace input {
 Array1<ptGroupRecord> ptGroups;   // empty until the table is read
 
 namespace {
-std::function<void(int)> gSelectionHook;
 
 // The values of a comma-separated file: a value ends at a comma or a line end,
 // a quoted value is taken without its quotes.
@@ -164,11 +163,7 @@ void setCurrentPtGroup(ptGroupRecord& cur, int g) {
     makeCurrentGroup(cur, g);
     cur.irnotation = notation;
     if (notation >= 1 && notation <= 3) applyIrNotation(cur, notation);
-    if (gSelectionHook) gSelectionHook(g);
 }
-
-void setPtGroupSelectionHook(std::function<void(int)> hook) { gSelectionHook = std::move(hook); }
-std::function<void(int)> ptGroupSelectionHook() { return gSelectionHook; }
 
 void applyIrNotation(ptGroupRecord& cur, Int16 c) {
     cur.irnotation = c;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,17 +59,12 @@ std::vector<std::string> ptGroupNames();
 
 // Makes group g (0..35) current in `cur` (a run's curPtGroup) as the calculation programs
 // do: `cur` becomes a copy of record g (g outside 1..35, 0 for no group, an empty record under
-// number g), the display orders become the identity, and the registered hook
-// (the input window's group box) is told - it selects the entry without
-// rewriting the crystal-field table. Works without any window.
+// number g), the display orders become the identity and the notation of `cur` is applied
+// again. Touches no window: the windows show the group of a run once it is published.
 void setCurrentPtGroup(ptGroupRecord& cur, int g);
 // Copies record g into `cur` (g outside 1..35: an empty record under number g) and
-// makes the display orders the identity; no hook, no notation re-applied.
+// makes the display orders the identity; no notation re-applied.
 void makeCurrentGroup(ptGroupRecord& cur, int g);
-// The input window registers here to follow setCurrentPtGroup; nullptr removes it.
-void setPtGroupSelectionHook(std::function<void(int)> hook);
-// The hook set now (empty: none).
-std::function<void(int)> ptGroupSelectionHook();
 
 // Applies notation c = 1, 2 or 3 to `cur` (labels from the names of that notation).
 void applyIrNotation(ptGroupRecord& cur, Int16 c);
