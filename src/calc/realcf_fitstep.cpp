@@ -230,8 +230,6 @@ struct BlockPairs {
 struct FreeIonCopy {
     std::uint64_t id = 0;  // 0: none
     std::array<long, 6> bounds{};
-    std::vector<double> data;
-};
 
 }  // namespace
 
@@ -338,8 +336,7 @@ std::uint64_t freeIonCopyId(CalcRun& crun, bool take) {
     if (!take) return 0;
     static std::uint64_t next = 0;
     c.id = ++next;
-    c.bounds = b;
-    c.data.assign(crun.fiMatElem.data(), crun.fiMatElem.data() + count);
+    c.contents = crun.fiMatElem;
     return c.id;
 }
 
@@ -525,16 +522,17 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
     // and at zero barycentre, it stays as it is.
     const bool fiReady = !freeIonFit(crun) && keptFreeIonHolds(crun);
     if (!fiReady) {
+        Array3<double>& fm = crun.fiMatElem.write();
         for (int a = 1; a <= nj; ++a)
             for (int b = 1; b <= nj; ++b) {
-                crun.fiMatElem(m + 10, a, b) = crun.fiOpJ(m + 10, a, b) + crun.fiOpJ(m + 13, a, b);
-                crun.fiMatElem(m + 11, a, b) = crun.fiOpJ(m + 11, a, b) + crun.fiOpJ(m + 14, a, b);
-                crun.fiMatElem(m + 12, a, b) = crun.fiOpJ(m + 12, a, b) + crun.fiOpJ(m + 15, a, b);
-                crun.fiMatElem(m + 13, a, b) = crun.fiOpJ(m + 16, a, b);
-                crun.fiMatElem(m + 14, a, b) = crun.fiOpJ(m + 17, a, b);
-                crun.fiMatElem(m + 15, a, b) = crun.fiOpJ(m + 18, a, b);
+                fm(m + 10, a, b) = crun.fiOpJ(m + 10, a, b) + crun.fiOpJ(m + 13, a, b);
+                fm(m + 11, a, b) = crun.fiOpJ(m + 11, a, b) + crun.fiOpJ(m + 14, a, b);
+                fm(m + 12, a, b) = crun.fiOpJ(m + 12, a, b) + crun.fiOpJ(m + 15, a, b);
+                fm(m + 13, a, b) = crun.fiOpJ(m + 16, a, b);
+                fm(m + 14, a, b) = crun.fiOpJ(m + 17, a, b);
+                fm(m + 15, a, b) = crun.fiOpJ(m + 18, a, b);
                 if (opimkpk && crun.Jmultiplets(a).J == crun.Jmultiplets(b).J)
-                    for (int s = 0; s < 6; ++s) crun.fiMatElem(m + 10 + s, a, b) += opi[s] * crun.rmeV11J(a, b);
+                    for (int s = 0; s < 6; ++s) fm(m + 10 + s, a, b) += opi[s] * crun.rmeV11J(a, b);
             }
     }
     // The version-1 "/t2correction" offset of the Slater parameters belongs to the T2 row.
@@ -545,9 +543,10 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
         const double d2 = -(225.0 * 11 / 42) / 7 / r, d4 = -(4.0 * 99 / 7) / 7 / r, d6 = (5577.0 / 25) / 14 / r;
         if (!crun.fiT2OffsetApplied) {
             crun.fiT2OffsetApplied = true;
+            Array3<double>& fm = crun.fiMatElem.write();
             for (int a = 1; a <= nj; ++a)
                 for (int b = 1; b <= nj; ++b)
-                    crun.fiMatElem(m + 4, a, b) += d2 * crun.fiMatElem(2, a, b) + d4 * crun.fiMatElem(3, a, b) + d6 * crun.fiMatElem(4, a, b);
+                    fm(m + 4, a, b) += d2 * fm(2, a, b) + d4 * fm(3, a, b) + d6 * fm(4, a, b);
         }
     }
     int Ntot = 0;
@@ -644,11 +643,13 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
         }
         bary(p) = s;
     }
-    if (!fiReady)
+    if (!fiReady) {
+        Array3<double>& fm = crun.fiMatElem.write();
         for (int a = 1; a <= nj; ++a) {
-            for (int p = 1; p <= m - 1; ++p) crun.fiMatElem(p, a, a) += -bary(p) + (p == 1 ? 1.0 : 0.0);
-            for (int p = m + 1; p <= crun.nFIP; ++p) crun.fiMatElem(p, a, a) -= bary(p);
+            for (int p = 1; p <= m - 1; ++p) fm(p, a, a) += -bary(p) + (p == 1 ? 1.0 : 0.0);
+            for (int p = m + 1; p <= crun.nFIP; ++p) fm(p, a, a) -= bary(p);
         }
+    }
     if (centreCCF)
         for (int p = crun.nFIP + crun.ncfterms + 1; p <= crun.nFIP + 2 * crun.ncfterms; ++p)
             for (int i = 1; i <= crun.nstatesused; ++i)

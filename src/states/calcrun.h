@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "core/copyonwrite.h"
 #include "core/fingerprint.h"
 #include "core/kept.h"
 #include "core/logbook.h"
@@ -86,85 +87,59 @@ struct StatesOwed {
 // A copy shares the contents with the original (the component matrices of a large shell take
 // gigabytes): the first access that can change one of them gives it contents of its own, a
 // copy of the shared ones, or fresh ones where the access replaces them all (redim, clear,
-// assignment), so that a run is copied without copying its matrices and a copy never sees a
-// change of the other.
+// assignment; core/copyonwrite.h), so that a run is copied without copying its matrices and a
+// copy never sees a change of the other.
 class WriteCountedArray3 {
 public:
     WriteCountedArray3() = default;
-    WriteCountedArray3(const WriteCountedArray3&) = default;
-    WriteCountedArray3(WriteCountedArray3&& o) noexcept : a_(o.a_), writes_(o.writes_) { o.a_ = emptyContents(); }
-    WriteCountedArray3& operator=(const WriteCountedArray3&) = default;
-    WriteCountedArray3& operator=(WriteCountedArray3&& o) noexcept {
-        if (this != &o) {
-            a_ = o.a_;
-            writes_ = o.writes_;
-            o.a_ = emptyContents();
-        }
-        return *this;
-    }
     WriteCountedArray3& operator=(const Array3<Single>& a) {
         ++writes_;
-        fresh() = a;
+        a_ = a;
         return *this;
     }
     WriteCountedArray3& operator=(Array3<Single>&& a) {
         ++writes_;
-        fresh() = std::move(a);
+        a_ = std::move(a);
         return *this;
     }
     void redim(long n1, long n2, long n3) {
         ++writes_;
-        fresh().redim(n1, n2, n3);
+        a_.redim(n1, n2, n3);
     }
     void redim(long l1, long h1, long l2, long h2, long l3, long h3) {
         ++writes_;
-        fresh().redim(l1, h1, l2, h2, l3, h3);
+        a_.redim(l1, h1, l2, h2, l3, h3);
     }
     void clear() {
         ++writes_;
-        fresh().clear();
+        a_.clear();
     }
     Single& operator()(long i, long j, long k) {
         ++writes_;
-        return own()(i, j, k);
+        return a_.write()(i, j, k);
     }
-    const Single& operator()(long i, long j, long k) const { return (*a_)(i, j, k); }
+    const Single& operator()(long i, long j, long k) const { return a_(i, j, k); }
     Single* data() {
         ++writes_;
-        return own().data();
+        return a_.write().data();
     }
-    const Single* data() const { return a_->data(); }
-    long lbound(int dim) const { return a_->lbound(dim); }
-    long ubound(int dim) const { return a_->ubound(dim); }
-    std::array<long, 6> bounds() const { return a_->bounds(); }
+    const Single* data() const { return a_.data(); }
+    long lbound(int dim) const { return a_.lbound(dim); }
+    long ubound(int dim) const { return a_.ubound(dim); }
+    std::array<long, 6> bounds() const { return a_.bounds(); }
     // The array for writing (counted as a write) and for reading (not counted). There is no
     // other way to a non-const reference, so every write is counted.
     Array3<Single>& writable() {
         ++writes_;
-        return own();
+        return a_.write();
     }
-    operator const Array3<Single>&() const { return *a_; }
+    operator const Array3<Single>&() const { return a_; }
     std::uint64_t writes() const { return writes_; }
     // The contents are another copy's too (the next write gives this one its own).
-    bool sharesContents() const { return a_.use_count() > 1; }
+    bool sharesContents() const { return a_.sharesContents(); }
 
 private:
-    // The empty contents every new or moved-from array starts from (shared, so never written).
-    static const std::shared_ptr<Array3<Single>>& emptyContents() {
-        static const std::shared_ptr<Array3<Single>> empty = std::make_shared<Array3<Single>>();
-        return empty;
-    }
-    // The contents for a write that keeps them: a copy of shared ones first.
-    Array3<Single>& own() {
-        if (a_.use_count() > 1) a_ = std::make_shared<Array3<Single>>(*a_);
-        return *a_;
-    }
-    // The contents for a write that replaces them all: fresh ones instead of shared ones.
-    Array3<Single>& fresh() {
-        if (a_.use_count() > 1) a_ = std::make_shared<Array3<Single>>();
-        return *a_;
-    }
-    std::shared_ptr<Array3<Single>> a_ = emptyContents();
+    CopyOnWrite<Array3<Single>> a_;
     std::uint64_t writes_ = 0;
 };
 
@@ -284,15 +259,18 @@ struct CalcRun {
     Int16 iprinthm = 0;            // print the Hamiltonian blocks (-1 true)
     double minComponent = 0.0;     // smallest state-vector coefficient listed
 
-    // Operator matrices between J-multiplets.
+    // Operator matrices between J-multiplets. These and the reduced-matrix-element tables are
+    // the largest part of a run after its states and components: a copy of the run shares them
+    // (core/copyonwrite.h), so that a command keeping the run as found copies none of them, and
+    // the first write to one that another copy shares gives the written run one of its own.
     // freeionHJ: the whole free-ion Hamiltonian (1 To nJmultiplets)^2, zero between different J.
-    DMatrix freeionHJ;
+    CopyOnWrite<DMatrix> freeionHJ;
     // fiMatElem(p, i, j): unweighted part of free-ion parameter row p (rows 1..nFIP).
-    Array3<double> fiMatElem;
+    CopyOnWrite<Array3<double>> fiMatElem;
     // fiOpJ(s, i, j): operator slot s (1..23) between J-multiplets (slots 15..23 by 6.106 rules).
-    Array3<double> fiOpJ;
+    CopyOnWrite<Array3<double>> fiOpJ;
     // fiOpTerm(s, a, b): operator slot s between LS terms; fiOpTrace(s): its trace weight.
-    Array3<double> fiOpTerm;
+    CopyOnWrite<Array3<double>> fiOpTerm;
     DArray fiOpTrace;
 
     // Fit-step components in the full |J MJ> basis: component 1 the equal-MJ indicator,
@@ -382,12 +360,13 @@ struct CalcRun {
     SArray mjresidue;           // 1..foldSym: m - 1 (even N) or m - 1/2 (odd N)
 
     // ---------------------------------------------------------------- reduced matrix elements
-    DMatrix rmeLS;              // LS-term table just read (nTerms x nTerms)
-    DMatrix rmeU2J, rmeU4J, rmeU6J;
-    DMatrix rmeV11J;
-    DMatrix rmeV12J, rmeV14J, rmeV16J;
-    DMatrix rmeLCCF2J, rmeLCCF4J, rmeLCCF6J;
-    DMatrix rmeOCCF2J, rmeOCCF4J, rmeOCCF6J;
+    // Shared by the copies of the run until written, as the operator matrices above.
+    CopyOnWrite<DMatrix> rmeLS;              // LS-term table just read (nTerms x nTerms)
+    CopyOnWrite<DMatrix> rmeU2J, rmeU4J, rmeU6J;
+    CopyOnWrite<DMatrix> rmeV11J;
+    CopyOnWrite<DMatrix> rmeV12J, rmeV14J, rmeV16J;
+    CopyOnWrite<DMatrix> rmeLCCF2J, rmeLCCF4J, rmeLCCF6J;
+    CopyOnWrite<DMatrix> rmeOCCF2J, rmeOCCF4J, rmeOCCF6J;
     DArray reducedCkTable;      // <l||C(k)||l>, k = 1..maxRankCF
 
     // ---------------------------------------------------------------- run values read here
@@ -494,7 +473,10 @@ inline void statesReplaced(CalcRun& crun, bool re, bool im) {
 }
 
 // A run as a command found it, kept aside while the command works on the run: a copy of all
-// but its eigenvectors, which stay with the run until a calculation replaces them. Then the
+// but its eigenvectors, which stay with the run until a calculation replaces them. The copy
+// shares the run's components, operator matrices and tables (core/copyonwrite.h): it holds a
+// second one only of those the command writes, so that guards nested on one run (a command
+// inside another) double none of them. When a calculation replaces the eigenvectors, the
 // real part is made again at the put back from the recipe it was made by, when the run found
 // holds the recipe's inputs, and the others come to this guard (statesReplaced). Put back, the
 // run is the one found, its own eigenvectors included; what it kept between recalculations is

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "states/calcrun.h"
 #include "calc/realcf_main.h"
@@ -38,6 +40,23 @@ namespace {
 using fitruntest::calcDefault;
 using fitruntest::markFreeRows;
 using fitruntest::moveFreeRowsAndArm;
+
+// Where the operator matrices and tables of a run hold their contents.
+std::vector<const double*> tableContents(const CalcRun& r) {
+    std::vector<const double*> at;
+    for (const CopyOnWrite<DMatrix>* m : {&r.freeionHJ, &r.rmeLS, &r.rmeU2J, &r.rmeU4J, &r.rmeU6J, &r.rmeV11J, &r.rmeV12J,
+                                          &r.rmeV14J, &r.rmeV16J, &r.rmeLCCF2J, &r.rmeLCCF4J, &r.rmeLCCF6J, &r.rmeOCCF2J,
+                                          &r.rmeOCCF4J, &r.rmeOCCF6J})
+        at.push_back(m->data());
+    for (const CopyOnWrite<Array3<double>>* m : {&r.fiMatElem, &r.fiOpJ, &r.fiOpTerm}) at.push_back(m->data());
+    return at;
+}
+
+std::size_t countOf(const Array3<double>& a) {
+    std::size_t n = 1;
+    for (int d = 1; d <= 3; ++d) n *= static_cast<std::size_t>(std::max(0L, a.ubound(d) - a.lbound(d) + 1));
+    return n;
+}
 
 // The fitting window as the fit set-up leaves it, with the program's own lowest `nlev`
 // doublets observed (row 1 at 0) and the rows of `free` moved by 2-3 %, on the fit and the run of a
@@ -787,7 +806,9 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
 
 // A Run whose calculations completed and whose step was then refused (Abort at a critical
 // correlation, or the calculation after the step failing) puts back the states it found: the
-// eigenvectors element for element, with the energies, whichever calculations ran between.
+// eigenvectors element for element, with the energies, whichever calculations ran between. The
+// free-ion matrix that its fit-matrix step shifted to zero barycentre, and every other operator
+// matrix and table, are the very ones found again, element for element.
 TEST(FitRuns, ARefusedRunPutsBackTheEigenvectorsItsCalculationsReplaced) {
     struct Case {
         const char* what;
@@ -809,6 +830,8 @@ TEST(FitRuns, ARefusedRunPutsBackTheEigenvectorsItsCalculationsReplaced) {
         std::vector<double> e0;
         for (int i = 1; i <= crun.nstates; ++i) e0.push_back(crun.levelrecords(i).energy);
         ASSERT_GT(re0.rows(), 0);
+        const Array3<double> fi0 = crun.fiMatElem;  // a copy of the values
+        const std::vector<const double*> tables0 = tableContents(crun);
         // The calculations of fit steps 1 and 2 complete; the one after the step (the third) fails.
         f.failAtCall = c.abort ? -1 : 3;
         if (c.abort) prompts.script.pushAnswer(platform::Answer::Abort);
@@ -822,6 +845,11 @@ TEST(FitRuns, ARefusedRunPutsBackTheEigenvectorsItsCalculationsReplaced) {
         for (int i = 1; i <= crun.nstates; ++i) e1.push_back(crun.levelrecords(i).energy);
         EXPECT_EQ(e1, e0);
         EXPECT_TRUE(crun.statesOwed.guards.empty());
+        EXPECT_NE(std::find(f.steps.begin(), f.steps.end(), 1), f.steps.end()) << "no fit-matrix step wrote the free-ion matrix";
+        ASSERT_EQ(crun.fiMatElem.bounds(), fi0.bounds());
+        EXPECT_EQ(std::memcmp(crun.fiMatElem.data(), fi0.data(), sizeof(double) * countOf(fi0)), 0)
+            << "the free-ion matrix is not the one found";
+        EXPECT_EQ(tableContents(crun), tables0) << "a table put back is a copy, not the one found";
         // They were made again from their recipe, as they were.
         EXPECT_EQ(book.book.text().find("could not be made again"), std::string::npos);
         EXPECT_TRUE(crun.statesMadeBy && crun.statesMadeBy->holds(crun));
