@@ -1018,11 +1018,10 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
             derivG = Work(nG, ncols);
             gbase.assign(nG + 1, 0.0);
             for (int g = 1; g <= nG; ++g) gbase[g] = gValueOfLabel(crun, fset.gstatetext(g));
-            // Keep the states of the current values and put them back afterwards.
+            // Keep the states of the current values and put them back afterwards (the
+            // eigenvectors set aside as the first recalculation replaces them, not copied).
             const auto keepLevels = crun.levelrecords;
-            const auto keepRe = crun.eigvecRe;
-            const auto keepIm = crun.eigvecIm;
-            const auto keepRecipe = crun.statesMadeBy;
+            StatesSetAside keepStates(crun);
             const Int16 keepN = crun.nstates, keepUsed = crun.nstatesused;
             const double keepEref = crun.eref;
             DArray saved = crun.parvalues;
@@ -1049,10 +1048,7 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
             }
             crun.parvalues = saved;
             crun.levelrecords = keepLevels;
-            statesReplaced(crun, true, true);
-            crun.eigvecRe = keepRe;
-            crun.eigvecIm = keepIm;
-            crun.statesMadeBy = keepRecipe;
+            keepStates.putBack();
             crun.nstates = keepN;
             crun.nstatesused = keepUsed;
             crun.eref = keepEref;

@@ -570,6 +570,45 @@ private:
     StatesAsFound states_;
 };
 
+// The eigenvectors of a run set aside while recalculations of other values replace them (the
+// finite differences of a fit's derivatives), and put back moved, never copied: the first
+// recalculation that replaces them hands them to this keeper as to a command's guard
+// (statesReplaced; one matrix shared with any guard owed them too). Put back, the run's guards
+// are owed the states the recalculations left, as for any replacement, and the run holds the
+// states it had, with their recipe. Left without putBack() (an exception), it keeps nothing
+// and the run holds what the recalculations left.
+class StatesSetAside {
+public:
+    explicit StatesSetAside(CalcRun& run) : run_(&run), recipe_(run.statesMadeBy) { run.statesOwed.guards.push_back(&held_); }
+    ~StatesSetAside() { leave(); }
+    StatesSetAside(const StatesSetAside&) = delete;
+    StatesSetAside& operator=(const StatesSetAside&) = delete;
+
+    void putBack() {
+        leave();
+        const bool re = held_.re != nullptr, im = held_.im != nullptr;
+        if (!re && !im) return;  // never replaced: the run holds its own still
+        statesReplaced(*run_, re, im);
+        auto take = [](std::shared_ptr<DMatrix>& kept) {
+            DMatrix m = kept.use_count() == 1 ? std::move(*kept) : *kept;
+            kept.reset();
+            return m;
+        };
+        if (re) run_->eigvecRe = take(held_.re);
+        if (im) run_->eigvecIm = take(held_.im);
+        run_->statesMadeBy = recipe_;
+    }
+
+private:
+    void leave() {
+        auto& g = run_->statesOwed.guards;
+        g.erase(std::remove(g.begin(), g.end(), &held_), g.end());
+    }
+    CalcRun* run_;
+    std::shared_ptr<const StatesRecipe> recipe_;
+    StatesAsFound held_;  // no run found: never made again, always handed over
+};
+
 template <>
 struct FoundOf<CalcRun> {
     using type = RunAsFound;
