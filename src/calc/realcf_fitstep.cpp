@@ -226,10 +226,12 @@ struct BlockPairs {
     std::vector<Slot> slots;
 };
 
-// fiMatElem as the kept block matrices read it.
+// fiMatElem as the kept block matrices read it: its contents shared, not copied (a write to the
+// run's matrix gives the run contents of its own and leaves these as they were).
 struct FreeIonCopy {
     std::uint64_t id = 0;  // 0: none
-    std::array<long, 6> bounds{};
+    CopyOnWrite<Array3<double>> contents;
+};
 
 }  // namespace
 
@@ -328,10 +330,10 @@ const BlockPairs& blockPairs(CalcRun& crun, int b, int o, int n, int nf, int np)
 // `take`); the copy's id, or 0 when it does not.
 std::uint64_t freeIonCopyId(CalcRun& crun, bool take) {
     FreeIonCopy& c = memory(crun).fiCopy;
-    const std::array<long, 6> b = crun.fiMatElem.bounds();
+    if (c.id != 0 && c.contents.sharesWith(crun.fiMatElem)) return c.id;
     const std::size_t count = countOf(crun.fiMatElem);
-    if (c.id != 0 && b == c.bounds && c.data.size() == count &&
-        (count == 0 || std::memcmp(c.data.data(), crun.fiMatElem.data(), count * sizeof(double)) == 0))
+    if (c.id != 0 && c.contents.bounds() == crun.fiMatElem.bounds() && countOf(c.contents) == count &&
+        (count == 0 || std::memcmp(c.contents.data(), crun.fiMatElem.data(), count * sizeof(double)) == 0))
         return c.id;
     if (!take) return 0;
     static std::uint64_t next = 0;
