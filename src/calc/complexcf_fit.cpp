@@ -271,6 +271,8 @@ bool buildFitComponents(CalcRun& crun, ComplexRun& run) {
         for (long i = 1; i <= crun.nJmultiplets; ++i)
             crun.fiMatElem.write()(p, i, i) += -crun.complexcf.componentTrace(p) + (p == 1 ? 1.0 : 0.0);
     }
+    // The guards of a command keep only what this step changed of the matrix.
+    freeIonRewritten(crun);
     if (crun.inputs.useCCF && crun.ncfterms > 0) {
         for (long p = crun.nFIP + crun.ncfterms + 1; p <= crun.nFIP + 2 * crun.ncfterms; ++p) {
             if (crun.CFterms(p - crun.nFIP - crun.ncfterms).iimag != 0) continue;

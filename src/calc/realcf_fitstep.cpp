@@ -652,6 +652,8 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
             for (int p = m + 1; p <= crun.nFIP; ++p) fm(p, a, a) -= bary(p);
         }
     }
+    // The guards of a command keep only what this step changed of the matrix.
+    freeIonRewritten(crun);
     if (centreCCF)
         for (int p = crun.nFIP + crun.ncfterms + 1; p <= crun.nFIP + 2 * crun.ncfterms; ++p)
             for (int i = 1; i <= crun.nstatesused; ++i)

@@ -234,6 +234,7 @@ void multipletPropertyTables(CalcRun& crun, RealCFRun& run, const DMatrix& V, co
             for (int p = 1; p <= 4; ++p) fm(p, a, a) += -T[p] + (p == 1 ? 1.0 : 0.0);
             for (int p = 6; p <= 14; ++p) fm(p, a, a) -= T[p];
         }
+        freeIonRewritten(crun);  // the guards of a command keep only the diagonals changed
         f.print("shifts in energy levels as caused by electrostatic and spin-orbit interactions");
         calcio::zone(f).print("E(ave) = " + formatAligned(crun.freeionEave, "#######0.00")).endLine();
         const char* heads[13] = {"E(f2)", "E(f4)", "E(f6)", "E(SO)", "E(alpha)", "E(beta)", "E(gamma)",

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,9 +63,30 @@ struct StatesRecipe {
 // command's guards when a calculation replaces them: made again from their recipe when the run
 // found holds its inputs, else handed over, moved, never copied; so that a run put back has
 // its own states again and a command's kept run holds no second set of them.
+// The planes of a free-ion matrix (all p-slots of one parameter row p, or its diagonal alone)
+// where it differs from another of the same bounds, with the values it holds there: that
+// matrix is the other one with these put in.
+struct FreeIonPlanes {
+    struct Plane {
+        long p = 0;
+        bool diagonalOnly = false;
+        std::vector<double> values;  // by (j, k) with j fastest, or by the diagonal
+    };
+    std::vector<Plane> planes;
+    std::size_t bytes() const {
+        std::size_t n = 0;
+        for (const Plane& q : planes) n += q.values.size() * sizeof(double);
+        return n;
+    }
+};
+
 struct StatesAsFound {
     std::shared_ptr<DMatrix> re, im;  // null: not replaced since the run was kept, or made again
-    const CalcRun* found = nullptr;   // the run as found (the guard's copy)
+    CalcRun* found = nullptr;         // the run as found (the guard's copy)
+    // Once a fit step rewrote the run's free-ion matrix: the found copy's matrix is the run's
+    // new one (shared), and the found one is that with these planes put in (freeIonRewritten).
+    bool fiPatched = false;
+    FreeIonPlanes fiPlanes;
     int remakable = -1;               // the real part can be made again: -1 not asked yet, 0 no, 1 yes
     bool reRemade = false;            // the real part was replaced and is made again at the put back
     std::uint64_t reMade = 0;         // fingerprint of the real part replaced
@@ -472,6 +494,89 @@ inline void statesReplaced(CalcRun& crun, bool re, bool im) {
     if (re || im) crun.statesMadeBy.reset();
 }
 
+namespace detail {
+
+// The planes where `found` differs from `now` (same bounds), bit for bit; false when they would
+// take about as much as the matrix itself.
+inline bool freeIonPlanesOf(const Array3<double>& found, const Array3<double>& now, FreeIonPlanes& out) {
+    const long n1 = found.ubound(1) - found.lbound(1) + 1, n2 = found.ubound(2) - found.lbound(2) + 1,
+               n3 = found.ubound(3) - found.lbound(3) + 1;
+    if (n1 <= 0 || n2 <= 0 || n3 <= 0) return false;
+    const double* f = found.data();
+    const double* w = now.data();
+    std::vector<char> off(static_cast<std::size_t>(n1), 0), diag(static_cast<std::size_t>(n1), 0);
+    const long shift = found.lbound(3) - found.lbound(2);  // (j, k) on the diagonal: j - l2 == k - l3 + shift
+    for (long k = 0; k < n3; ++k)
+        for (long j = 0; j < n2; ++j) {
+            const std::size_t at = static_cast<std::size_t>((k * n2 + j) * n1);
+            if (std::memcmp(f + at, w + at, static_cast<std::size_t>(n1) * sizeof(double)) == 0) continue;
+            const bool onDiagonal = j == k + shift;
+            for (long p = 0; p < n1; ++p)
+                if (std::memcmp(f + at + p, w + at + p, sizeof(double)) != 0) (onDiagonal ? diag : off)[static_cast<std::size_t>(p)] = 1;
+        }
+    const long nd = std::max(0L, std::min(n2, n3 + shift) - std::max(0L, shift));
+    std::size_t bytes = 0;
+    for (long p = 0; p < n1; ++p)
+        bytes += off[static_cast<std::size_t>(p)] ? n2 * n3 : diag[static_cast<std::size_t>(p)] ? nd : 0;
+    if (bytes * 2 > static_cast<std::size_t>(n1 * n2 * n3)) return false;
+    out.planes.clear();
+    for (long p = 0; p < n1; ++p) {
+        if (!off[static_cast<std::size_t>(p)] && !diag[static_cast<std::size_t>(p)]) continue;
+        FreeIonPlanes::Plane q;
+        q.p = p;
+        q.diagonalOnly = !off[static_cast<std::size_t>(p)];
+        for (long k = 0; k < n3; ++k)
+            for (long j = 0; j < n2; ++j)
+                if (!q.diagonalOnly || j == k + shift) q.values.push_back(f[static_cast<std::size_t>((k * n2 + j) * n1 + p)]);
+        out.planes.push_back(std::move(q));
+    }
+    return true;
+}
+
+// Puts the planes into `m` (the matrix they were taken against).
+inline void putFreeIonPlanes(Array3<double>& m, const FreeIonPlanes& planes) {
+    const long n1 = m.ubound(1) - m.lbound(1) + 1, n2 = m.ubound(2) - m.lbound(2) + 1, n3 = m.ubound(3) - m.lbound(3) + 1;
+    const long shift = m.lbound(3) - m.lbound(2);
+    double* d = m.data();
+    for (const FreeIonPlanes::Plane& q : planes.planes) {
+        std::size_t v = 0;
+        for (long k = 0; k < n3; ++k)
+            for (long j = 0; j < n2; ++j)
+                if (!q.diagonalOnly || j == k + shift) d[static_cast<std::size_t>((k * n2 + j) * n1 + q.p)] = q.values[v++];
+    }
+}
+
+}  // namespace detail
+
+// After a fit step rewrote a part of the run's free-ion matrix: each command's guard that kept
+// a second one, the one found, keeps instead the run's new one, shared, and the planes where
+// the found one differs, so that a command keeps only what it changed of the matrix (the
+// rows that the fit step completes and the diagonals it centres). Whether the found run can
+// have its eigenvectors made again is asked first, while the guard holds the whole matrix.
+inline void freeIonRewritten(CalcRun& crun) {
+    for (StatesAsFound* g : crun.statesOwed.guards) {
+        if (!g->found || g->found->fiMatElem.sharesWith(crun.fiMatElem)) continue;
+        (void)remakable(*g);
+        const Array3<double>& now = crun.fiMatElem;
+        Array3<double> whole;  // the found one, when planes against an earlier one were kept
+        if (g->fiPatched) {
+            whole = g->found->fiMatElem.get();
+            detail::putFreeIonPlanes(whole, g->fiPlanes);
+        }
+        const Array3<double>& found = g->fiPatched ? whole : g->found->fiMatElem.get();
+        FreeIonPlanes planes;
+        if (found.bounds() == now.bounds() && detail::freeIonPlanesOf(found, now, planes)) {
+            g->fiPlanes = std::move(planes);
+            g->fiPatched = true;
+            g->found->fiMatElem = crun.fiMatElem;
+        } else if (g->fiPatched) {
+            g->found->fiMatElem = std::move(whole);
+            g->fiPatched = false;
+            g->fiPlanes = {};
+        }
+    }
+}
+
 // A run as a command found it, kept aside while the command works on the run: a copy of all
 // but its eigenvectors, which stay with the run until a calculation replaces them. The copy
 // shares the run's components, operator matrices and tables (core/copyonwrite.h): it holds a
@@ -507,8 +612,13 @@ public:
     RunAsFound(const RunAsFound&) = delete;
     RunAsFound& operator=(const RunAsFound&) = delete;
 
-    // The run as found (its eigenvectors are the run's, or this guard's once replaced).
+    // The run as found (its eigenvectors are the run's, or this guard's once replaced; its
+    // free-ion matrix the run's, once a fit step rewrote it, with fiPlanesHeld() put in).
     const CalcRun& run() const { return run_; }
+    // The planes of the free-ion matrix found that this guard keeps (freeIonRewritten), and
+    // whether it keeps a whole second one: for the tests and benchmarks.
+    const FreeIonPlanes* fiPlanesHeld() const { return states_.fiPatched ? &states_.fiPlanes : nullptr; }
+    bool keepsOwnFreeIonMatrix() const { return !run_.fiMatElem.sharesWith(live_->fiMatElem); }
     // Eigenvectors handed to this guard (bytes), for the tests and benchmarks.
     std::size_t statesHeldBytes() const {
         std::size_t n = 0;
@@ -536,6 +646,11 @@ public:
         into = std::move(run_);
         into.fitStepMemory.reset();
         into.derivativePattern.reset();
+        if (states_.fiPatched) {
+            detail::putFreeIonPlanes(into.fiMatElem.write(), states_.fiPlanes);
+            states_.fiPatched = false;
+            states_.fiPlanes = {};
+        }
         if (remake) remakeInto(into);
         else into.eigvecRe = std::move(re);
         into.eigvecIm = std::move(im);
