@@ -78,6 +78,7 @@ Int16 outputCountOf(Int16 nlowest, Int16 n) {
 
 void assembleBlockFromComponents(const CalcRun& crun, DMatrix& H, long o, Int16 n) {
     H.redim(n, n);
+    const Array3<double>& fm = crun.fiMatElem;
     for (long i = 1; i <= n; ++i) {
         const Int16 mi = crun.basisMultiplet(o + i);
         for (long j = 1; j <= i; ++j) {
@@ -85,7 +86,7 @@ void assembleBlockFromComponents(const CalcRun& crun, DMatrix& H, long o, Int16 
             double re = 0.0, im = 0.0;
             const double sel = crun.cfMatElem(1, o + i, o + j);
             if (sel != 0.0)
-                for (long p = 1; p <= crun.nFIP; ++p) re += crun.parvalues(p) * crun.fiMatElem(p, mi, mj) * sel;
+                for (long p = 1; p <= crun.nFIP; ++p) re += crun.parvalues(p) * fm(p, mi, mj) * sel;
             for (long p = crun.nFIP + 1; p <= crun.nPar; ++p) {
                 const long c = p - crun.nFIP + 1;
                 if (crun.icomplexpar(p) == 0)

@@ -195,13 +195,14 @@ bool buildFitComponents(CalcRun& crun, ComplexRun& run) {
     const double opi[6] = {-33.0 / 18 * nm1, 3.0 / 18 * nm1, (15.0 / 11) / 18 * nm1,
                            1.5 * 35 / 225 / 18 * nm1, 1.5 * 77 / 1089 / 18 * nm1,
                            1.5 * 143 * 25 / 184041 / 18 * nm1};
+    Array3<double>& fm = crun.fiMatElem.write();
     for (long i = 1; i <= crun.nJmultiplets; ++i)
         for (long j = 1; j <= crun.nJmultiplets; ++j) {
             for (long r = 10; r <= 12; ++r)
-                crun.fiMatElem(m + r, i, j) = crun.fiOpJ(m + r, i, j) + crun.fiOpJ(m + 3 + r, i, j);
-            for (long r = 13; r <= 15; ++r) crun.fiMatElem(m + r, i, j) = crun.fiOpJ(m + 3 + r, i, j);
+                fm(m + r, i, j) = crun.fiOpJ(m + r, i, j) + crun.fiOpJ(m + 3 + r, i, j);
+            for (long r = 13; r <= 15; ++r) fm(m + r, i, j) = crun.fiOpJ(m + 3 + r, i, j);
             if (opimkpk && crun.Jmultiplets(i).J == crun.Jmultiplets(j).J)
-                for (int s = 0; s < 6; ++s) crun.fiMatElem(m + 10 + s, i, j) += opi[s] * crun.rmeV11J(i, j);
+                for (int s = 0; s < 6; ++s) fm(m + 10 + s, i, j) += opi[s] * crun.rmeV11J(i, j);
         }
     // The "/t2correction" offset of the Slater parameters of an older file belongs to the T2 row.
     const int N = crun.nelectrons;
@@ -213,8 +214,7 @@ bool buildFitComponents(CalcRun& crun, ComplexRun& run) {
                      d6 = (5577.0 / 25) / 14 / r2;
         for (long i = 1; i <= crun.nJmultiplets; ++i)
             for (long j = 1; j <= crun.nJmultiplets; ++j)
-                crun.fiMatElem(m + 4, i, j) += d2 * crun.fiMatElem(2, i, j) + d4 * crun.fiMatElem(3, i, j) +
-                                          d6 * crun.fiMatElem(4, i, j);
+                fm(m + 4, i, j) += d2 * fm(2, i, j) + d4 * fm(3, i, j) + d6 * fm(4, i, j);
     }
 
     // Block layout: first the sizes, then the components block by block.
@@ -269,8 +269,10 @@ bool buildFitComponents(CalcRun& crun, ComplexRun& run) {
     for (long p = 1; p <= crun.nFIP; ++p) {
         if (p == crun.nmajorFIP) continue;  // spin-orbit keeps its barycentre
         for (long i = 1; i <= crun.nJmultiplets; ++i)
-            crun.fiMatElem(p, i, i) += -crun.complexcf.componentTrace(p) + (p == 1 ? 1.0 : 0.0);
+            crun.fiMatElem.write()(p, i, i) += -crun.complexcf.componentTrace(p) + (p == 1 ? 1.0 : 0.0);
     }
+    // The guards of a command keep only what this step changed of the matrix.
+    freeIonRewritten(crun);
     if (crun.inputs.useCCF && crun.ncfterms > 0) {
         for (long p = crun.nFIP + crun.ncfterms + 1; p <= crun.nFIP + 2 * crun.ncfterms; ++p) {
             if (crun.CFterms(p - crun.nFIP - crun.ncfterms).iimag != 0) continue;

@@ -227,7 +227,7 @@ void checkFreeIonHamiltonian(CalcRun& crun, const RealCFRun& run) {
         // The crystal-field terms, before any block is built: |B| times the largest U(k) element.
         for (int t = 1; t <= crun.ncfmatterms; ++t) {
             const ruvRecord& p = crun.CFparams(t);
-            const DMatrix* u = p.k == 2 ? &crun.rmeU2J : p.k == 4 ? &crun.rmeU4J : p.k == 6 ? &crun.rmeU6J : nullptr;
+            const DMatrix* u = p.k == 2 ? &crun.rmeU2J.get() : p.k == 4 ? &crun.rmeU4J.get() : p.k == 6 ? &crun.rmeU6J.get() : nullptr;
             if (!u) continue;
             const double size = std::max({std::fabs(p.re), std::fabs(p.im), std::fabs(p.ccfre), std::fabs(p.ccfim)});
             if (!usable(contribution(size, 2 * maxAbs(*u))))

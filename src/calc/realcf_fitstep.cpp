@@ -226,11 +226,11 @@ struct BlockPairs {
     std::vector<Slot> slots;
 };
 
-// fiMatElem as the kept block matrices read it.
+// fiMatElem as the kept block matrices read it: its contents shared, not copied (a write to the
+// run's matrix gives the run contents of its own and leaves these as they were).
 struct FreeIonCopy {
     std::uint64_t id = 0;  // 0: none
-    std::array<long, 6> bounds{};
-    std::vector<double> data;
+    CopyOnWrite<Array3<double>> contents;
 };
 
 }  // namespace
@@ -330,16 +330,15 @@ const BlockPairs& blockPairs(CalcRun& crun, int b, int o, int n, int nf, int np)
 // `take`); the copy's id, or 0 when it does not.
 std::uint64_t freeIonCopyId(CalcRun& crun, bool take) {
     FreeIonCopy& c = memory(crun).fiCopy;
-    const std::array<long, 6> b = crun.fiMatElem.bounds();
+    if (c.id != 0 && c.contents.sharesWith(crun.fiMatElem)) return c.id;
     const std::size_t count = countOf(crun.fiMatElem);
-    if (c.id != 0 && b == c.bounds && c.data.size() == count &&
-        (count == 0 || std::memcmp(c.data.data(), crun.fiMatElem.data(), count * sizeof(double)) == 0))
+    if (c.id != 0 && c.contents.bounds() == crun.fiMatElem.bounds() && countOf(c.contents) == count &&
+        (count == 0 || std::memcmp(c.contents.data(), crun.fiMatElem.data(), count * sizeof(double)) == 0))
         return c.id;
     if (!take) return 0;
     static std::uint64_t next = 0;
     c.id = ++next;
-    c.bounds = b;
-    c.data.assign(crun.fiMatElem.data(), crun.fiMatElem.data() + count);
+    c.contents = crun.fiMatElem;
     return c.id;
 }
 
@@ -525,16 +524,17 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
     // and at zero barycentre, it stays as it is.
     const bool fiReady = !freeIonFit(crun) && keptFreeIonHolds(crun);
     if (!fiReady) {
+        Array3<double>& fm = crun.fiMatElem.write();
         for (int a = 1; a <= nj; ++a)
             for (int b = 1; b <= nj; ++b) {
-                crun.fiMatElem(m + 10, a, b) = crun.fiOpJ(m + 10, a, b) + crun.fiOpJ(m + 13, a, b);
-                crun.fiMatElem(m + 11, a, b) = crun.fiOpJ(m + 11, a, b) + crun.fiOpJ(m + 14, a, b);
-                crun.fiMatElem(m + 12, a, b) = crun.fiOpJ(m + 12, a, b) + crun.fiOpJ(m + 15, a, b);
-                crun.fiMatElem(m + 13, a, b) = crun.fiOpJ(m + 16, a, b);
-                crun.fiMatElem(m + 14, a, b) = crun.fiOpJ(m + 17, a, b);
-                crun.fiMatElem(m + 15, a, b) = crun.fiOpJ(m + 18, a, b);
+                fm(m + 10, a, b) = crun.fiOpJ(m + 10, a, b) + crun.fiOpJ(m + 13, a, b);
+                fm(m + 11, a, b) = crun.fiOpJ(m + 11, a, b) + crun.fiOpJ(m + 14, a, b);
+                fm(m + 12, a, b) = crun.fiOpJ(m + 12, a, b) + crun.fiOpJ(m + 15, a, b);
+                fm(m + 13, a, b) = crun.fiOpJ(m + 16, a, b);
+                fm(m + 14, a, b) = crun.fiOpJ(m + 17, a, b);
+                fm(m + 15, a, b) = crun.fiOpJ(m + 18, a, b);
                 if (opimkpk && crun.Jmultiplets(a).J == crun.Jmultiplets(b).J)
-                    for (int s = 0; s < 6; ++s) crun.fiMatElem(m + 10 + s, a, b) += opi[s] * crun.rmeV11J(a, b);
+                    for (int s = 0; s < 6; ++s) fm(m + 10 + s, a, b) += opi[s] * crun.rmeV11J(a, b);
             }
     }
     // The version-1 "/t2correction" offset of the Slater parameters belongs to the T2 row.
@@ -545,9 +545,10 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
         const double d2 = -(225.0 * 11 / 42) / 7 / r, d4 = -(4.0 * 99 / 7) / 7 / r, d6 = (5577.0 / 25) / 14 / r;
         if (!crun.fiT2OffsetApplied) {
             crun.fiT2OffsetApplied = true;
+            Array3<double>& fm = crun.fiMatElem.write();
             for (int a = 1; a <= nj; ++a)
                 for (int b = 1; b <= nj; ++b)
-                    crun.fiMatElem(m + 4, a, b) += d2 * crun.fiMatElem(2, a, b) + d4 * crun.fiMatElem(3, a, b) + d6 * crun.fiMatElem(4, a, b);
+                    fm(m + 4, a, b) += d2 * fm(2, a, b) + d4 * fm(3, a, b) + d6 * fm(4, a, b);
         }
     }
     int Ntot = 0;
@@ -644,11 +645,15 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
         }
         bary(p) = s;
     }
-    if (!fiReady)
+    if (!fiReady) {
+        Array3<double>& fm = crun.fiMatElem.write();
         for (int a = 1; a <= nj; ++a) {
-            for (int p = 1; p <= m - 1; ++p) crun.fiMatElem(p, a, a) += -bary(p) + (p == 1 ? 1.0 : 0.0);
-            for (int p = m + 1; p <= crun.nFIP; ++p) crun.fiMatElem(p, a, a) -= bary(p);
+            for (int p = 1; p <= m - 1; ++p) fm(p, a, a) += -bary(p) + (p == 1 ? 1.0 : 0.0);
+            for (int p = m + 1; p <= crun.nFIP; ++p) fm(p, a, a) -= bary(p);
         }
+    }
+    // The guards of a command keep only what this step changed of the matrix.
+    freeIonRewritten(crun);
     if (centreCCF)
         for (int p = crun.nFIP + crun.ncfterms + 1; p <= crun.nFIP + 2 * crun.ncfterms; ++p)
             for (int i = 1; i <= crun.nstatesused; ++i)

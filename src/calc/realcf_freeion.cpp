@@ -81,6 +81,7 @@ void setupFreeIonOperators(CalcRun& crun, RealCFRun& run) {
     run.ssTermMat.redim(1, nt, 1, nt);
     run.sooTermMat.redim(1, nt, 1, nt);
     crun.fiOpTerm.redim(1, nslot, 1, nt, 1, nt);
+    Array3<double>& opTerm = crun.fiOpTerm.write();
     crun.fiOpTrace.redim(1, nslot);
     DMatrix& h = run.hamLS;
     double a = crun.otherfip(1), b = crun.otherfip(2), g = crun.otherfip(3);
@@ -98,8 +99,8 @@ void setupFreeIonOperators(CalcRun& crun, RealCFRun& run) {
             if (i > nt || j > nt) continue;
             if (e.slot == 2) h(i, j) = v * e.par;
             else h(i, j) += v * e.par;
-            crun.fiOpTerm(e.slot, i, j) = v;
-            crun.fiOpTerm(e.slot, j, i) = v;
+            opTerm(e.slot, i, j) = v;
+            opTerm(e.slot, j, i) = v;
         }
     }
     // Diagonal operators and symmetry.
@@ -108,10 +109,10 @@ void setupFreeIonOperators(CalcRun& crun, RealCFRun& run) {
         double L = T.L;
         h(i, i) += a * L * (L + 1) + run.eavBary;
         h(i, i) += b * T.icasimirG2 / 12.0 + g * T.icasimirR7 / 5.0;
-        crun.fiOpTerm(1, i, i) = 1;
-        crun.fiOpTerm(6, i, i) = L * (L + 1);
-        crun.fiOpTerm(7, i, i) = T.icasimirG2 / 12.0;
-        crun.fiOpTerm(8, i, i) = T.icasimirR7 / 5.0;
+        opTerm(1, i, i) = 1;
+        opTerm(6, i, i) = L * (L + 1);
+        opTerm(7, i, i) = T.icasimirG2 / 12.0;
+        opTerm(8, i, i) = T.icasimirR7 / 5.0;
         for (int j = 1; j <= i; ++j) h(i, j) = h(j, i);
     }
     // Barycentre traces over the (2S+1)(2L+1) states of each term.
@@ -119,7 +120,7 @@ void setupFreeIonOperators(CalcRun& crun, RealCFRun& run) {
     for (int p = 1; p <= crun.nmajorFIP + 3; ++p) {
         double s = 0;
         for (int t = 1; t <= nt; ++t)
-            s += (2 * crun.LSterms(t).S + 1) * (2 * crun.LSterms(t).L + 1) * crun.fiOpTerm(p, t, t);
+            s += (2 * crun.LSterms(t).S + 1) * (2 * crun.LSterms(t).L + 1) * opTerm(p, t, t);
         crun.fiOpTrace(p) = s * inv;
     }
     double shift = run.slaterF2 * crun.fiOpTrace(2) + run.slaterF4 * crun.fiOpTrace(3) + run.slaterF6 * crun.fiOpTrace(4) +
@@ -139,8 +140,8 @@ void setupFreeIonOperators(CalcRun& crun, RealCFRun& run) {
                 const double v = row.v[static_cast<std::size_t>(m - 1)];
                 if (!in) continue;
                 h(i, j) += v * crun.otherfip(m + 3) * crun.conjsign;
-                crun.fiOpTerm(8 + m, i, j) = v * crun.conjsign;
-                crun.fiOpTerm(8 + m, j, i) = crun.fiOpTerm(8 + m, i, j);
+                opTerm(8 + m, i, j) = v * crun.conjsign;
+                opTerm(8 + m, j, i) = opTerm(8 + m, i, j);
             }
             if (in && i != j) h(j, i) = h(i, j);
         }
@@ -152,7 +153,7 @@ void setupFreeIonOperators(CalcRun& crun, RealCFRun& run) {
         const double s = (N - 2) / 70.0 / r;
         for (int i = 1; i <= nt; ++i)
             for (int j = 1; j <= nt; ++j)
-                crun.fiOpTerm(9, i, j) += s * (c2 * crun.fiOpTerm(2, i, j) + c4 * crun.fiOpTerm(3, i, j) - c6 * crun.fiOpTerm(4, i, j));
+                opTerm(9, i, j) += s * (c2 * opTerm(2, i, j) + c4 * opTerm(3, i, j) - c6 * opTerm(4, i, j));
     }
     // Spin-spin (m0, m2, m4) and spin-other-orbit with correlated spin-orbit (m0..p6), 2 <= N <= 12.
     if (N >= 2 && N <= 12) {
@@ -167,8 +168,8 @@ void setupFreeIonOperators(CalcRun& crun, RealCFRun& run) {
                     const double v = row.v[static_cast<std::size_t>(k - 1)];
                     if (!in) continue;
                     run.ssTermMat(i, j) += v * crun.otherfip(9 + k) * run.ssScale;
-                    crun.fiOpTerm(14 + k, i, j) = v * run.ssScale;
-                    crun.fiOpTerm(14 + k, j, i) = ph * v * run.ssScale;
+                    opTerm(14 + k, i, j) = v * run.ssScale;
+                    opTerm(14 + k, j, i) = ph * v * run.ssScale;
                 }
                 if (in && i != j) run.ssTermMat(j, i) = ph * run.ssTermMat(i, j);
             }
@@ -186,8 +187,8 @@ void setupFreeIonOperators(CalcRun& crun, RealCFRun& run) {
                     const double v = row.v[static_cast<std::size_t>(k - 1)];
                     if (!in) continue;
                     run.sooTermMat(i, j) += v * crun.otherfip(9 + k);
-                    crun.fiOpTerm(17 + k, i, j) = v;
-                    crun.fiOpTerm(17 + k, j, i) = ps * v;
+                    opTerm(17 + k, i, j) = v;
+                    opTerm(17 + k, j, i) = ps * v;
                 }
                 if (in && i != j) run.sooTermMat(j, i) = ps * run.sooTermMat(i, j);
             }
@@ -204,6 +205,10 @@ void buildFreeIonHJ(CalcRun& crun, RealCFRun& run) {
     crun.fiT2OffsetApplied = false;
     crun.fiMatElem.redim(1, crun.nFIP, 1, nj, 1, nj);
     if (crun.fiOpJ.ubound(1) != crun.nFIP + 3 || crun.fiOpJ.ubound(2) != nj) crun.fiOpJ.redim(1, crun.nFIP + 3, 1, nj, 1, nj);
+    DMatrix& hj = crun.freeionHJ.write();
+    Array3<double>& fm = crun.fiMatElem.write();
+    Array3<double>& opJ = crun.fiOpJ.write();
+    const Array3<double>& opTerm = crun.fiOpTerm;
     const int kss = run.wrongRankSS ? 1 : 2;
     for (int i = 1; i <= nj; ++i) {
         for (int j = 1; j <= nj; ++j) {
@@ -211,22 +216,22 @@ void buildFreeIonHJ(CalcRun& crun, RealCFRun& run) {
             double hv = run.hamLS(ta, tb);
             double d = crun.Jmultiplets(i).J == crun.Jmultiplets(j).J ? 1.0 : 0.0;
             if (d > 0) {
-                crun.fiMatElem(5, i, j) = crun.conjsign * crun.rmeV11J(i, j);
+                fm(5, i, j) = crun.conjsign * crun.rmeV11J(i, j);
                 double v = zetaEff * crun.rmeV11J(i, j) + hv;
                 Single S = crun.LSterms(ta).S, L = crun.LSterms(ta).L, S2 = crun.LSterms(tb).S, L2 = crun.LSterms(tb).L;
                 Single J = crun.Jmultiplets(i).J;
                 double c = phase(L + S2 + J) * sixj(S2, L2, J, L, S, static_cast<Single>(kss));
                 v += c * run.ssTermMat(ta, tb);
-                for (int s = 15; s <= 17; ++s) crun.fiOpJ(s, i, j) = c * crun.fiOpTerm(s, ta, tb);
+                for (int s = 15; s <= 17; ++s) opJ(s, i, j) = c * opTerm(s, ta, tb);
                 c = phase(L + S2 + J) * sixj(S2, L2, J, L, S, 1);
                 v += c * run.sooTermMat(ta, tb);
-                for (int s = 18; s <= 23; ++s) crun.fiOpJ(s, i, j) = c * crun.fiOpTerm(s, ta, tb);
-                crun.freeionHJ(i, j) = v;
+                for (int s = 18; s <= 23; ++s) opJ(s, i, j) = c * opTerm(s, ta, tb);
+                hj(i, j) = v;
             } else {
-                crun.freeionHJ(i, j) = 0;
+                hj(i, j) = 0;
             }
             for (int p = 1; p <= 14; ++p)
-                if (p != 5) crun.fiMatElem(p, i, j) = d * crun.fiOpTerm(p, ta, tb);
+                if (p != 5) fm(p, i, j) = d * opTerm(p, ta, tb);
         }
     }
     runcheck::checkFreeIonHamiltonian(crun, run);

@@ -112,7 +112,7 @@ void multipletPropertyTables(CalcRun& crun, RealCFRun& run, const DMatrix& V, co
         if (O) f.tab(52).print("<||VG(2)||>").tab(64).print("<||VG(4)||>").tab(76).print("<||VG(6)||>");
         f.endLine();
     }
-    const DMatrix* Mk[3] = {&crun.rmeU2J, &crun.rmeU4J, &crun.rmeU6J};
+    const DMatrix* Mk[3] = {&crun.rmeU2J.get(), &crun.rmeU4J.get(), &crun.rmeU6J.get()};
     for (int i = 1; i <= dim; ++i) {
         double R[7] = {0, 0, 0, 0, 0, 0, 0};
         auto pass = [&](const DMatrix& T2, const DMatrix& T4, const DMatrix& T6) {
@@ -229,10 +229,12 @@ void multipletPropertyTables(CalcRun& crun, RealCFRun& run, const DMatrix& V, co
             for (int a = 1; a <= dim; ++a) s += (crun.Jmultiplets(a).J + crun.Jmultiplets(a).J + 1) * crun.fiMatElem(p, a, a);
             T[p] = s * factorials(N + 1) / factorials(15) * factorials(14 - N + 1);
         }
+        Array3<double>& fm = crun.fiMatElem.write();
         for (int a = 1; a <= dim; ++a) {
-            for (int p = 1; p <= 4; ++p) crun.fiMatElem(p, a, a) += -T[p] + (p == 1 ? 1.0 : 0.0);
-            for (int p = 6; p <= 14; ++p) crun.fiMatElem(p, a, a) -= T[p];
+            for (int p = 1; p <= 4; ++p) fm(p, a, a) += -T[p] + (p == 1 ? 1.0 : 0.0);
+            for (int p = 6; p <= 14; ++p) fm(p, a, a) -= T[p];
         }
+        freeIonRewritten(crun);  // the guards of a command keep only the diagonals changed
         f.print("shifts in energy levels as caused by electrostatic and spin-orbit interactions");
         calcio::zone(f).print("E(ave) = " + formatAligned(crun.freeionEave, "#######0.00")).endLine();
         const char* heads[13] = {"E(f2)", "E(f4)", "E(f6)", "E(SO)", "E(alpha)", "E(beta)", "E(gamma)",

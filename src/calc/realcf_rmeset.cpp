@@ -29,14 +29,14 @@ std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
-void redimJ(const CalcRun& crun, DMatrix& m) { m.redim(1, crun.nJmultiplets, 1, crun.nJmultiplets); }
+void redimJ(const CalcRun& crun, CopyOnWrite<DMatrix>& m) { m.redim(1, crun.nJmultiplets, 1, crun.nJmultiplets); }
 
 // One table of a group: file name, the prompt when it is missing, rank k, J-multiplet matrix.
 struct RankTable {
     const char* name;
     const char* prompt;
     int k;
-    DMatrix* dest;
+    CopyOnWrite<DMatrix>* dest;
 };
 using Recoupling = void (*)(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm);
 
@@ -46,7 +46,7 @@ void readRankTables(CalcRun& crun, std::initializer_list<RankTable> tabs, Recoup
     for (const RankTable& t : tabs) {
         readTableOrEnd(crun, locateTable(crun, t.name, t.prompt), t.name);
         if (sizeFirst) redimJ(crun, *t.dest);
-        recouple(crun, static_cast<Single>(t.k), crun.rmeLS, *t.dest);
+        recouple(crun, static_cast<Single>(t.k), crun.rmeLS, t.dest->write());
     }
 }
 }  // namespace
@@ -99,10 +99,10 @@ bool readLSTable(CalcRun& crun, const std::string& path, const std::string& kind
     rmecache::Context ctx;
     ctx.add(kind).add(static_cast<long long>(crun.nelecRME)).addTerms(crun);
     rmecache::TableCache& cache = rmecache::TableCache::shared();
-    if (stamp && cache.findMatrix(path, *stamp, ctx, crun.rmeLS)) return true;
+    if (stamp && cache.findMatrix(path, *stamp, ctx, crun.rmeLS.fresh())) return true;
     cache.countRead();
     runcheck::checkTableManifest(path);
-    if (!readRMEfile(crun, path, crun.LSterms, crun.rmeLS)) return false;
+    if (!readRMEfile(crun, path, crun.LSterms, crun.rmeLS.fresh())) return false;
     // A damaged table (no title, cut short, rows lost) ends the run instead of shifting levels.
     if (!kind.empty()) runcheck::checkUnitTensorTable(crun, path, kind, crun.nelecRME);
     if (stamp) cache.keepMatrix(path, *stamp, ctx, crun.rmeLS);
@@ -125,7 +125,7 @@ void loadUnitTensorGroup(CalcRun& crun, RealCFRun& run) {
                    transformUk, true);
     readTableOrEnd(crun, locateTable(crun, "rmv11.val", "GIVE FILE NAME FOR V11 RME from "), "rmv11.val");
     redimJ(crun, crun.rmeV11J);
-    transformV11(crun, crun.rmeLS, crun.rmeV11J);
+    transformV11(crun, crun.rmeLS, crun.rmeV11J.write());
     setupFreeIonOperators(crun, run);
 }
 
@@ -146,14 +146,14 @@ void loadOCCFGroup(CalcRun& crun, RealCFRun& run) {
     std::string suffix = crun.iccftype == 3 ? "10A.val" : "10B.val";
     // OCCF tables are not generated with the others: a table still missing after the prompt
     // ends the run naming it (a zero matrix would run on without the correlation crystal field).
-    auto one = [&](const std::string& name, const std::string& prompt, int k, DMatrix& dest) {
+    auto one = [&](const std::string& name, const std::string& prompt, int k, CopyOnWrite<DMatrix>& dest) {
         std::string p = locateTable(crun, name, prompt);
         if (!fileExists(p))
             runcheck::refuse("The table of reduced matrix elements " + p + " of the orthogonal correlation crystal "
                              "field is missing. The OCCF tables are not generated with the others: put the supplied "
                              "tables into the RME folder.");
         readTableOrEnd(crun, p, name);
-        transformOCCF(crun, static_cast<Single>(k), crun.rmeLS, dest);
+        transformOCCF(crun, static_cast<Single>(k), crun.rmeLS, dest.write());
     };
     one("g(6)" + suffix, "GIVE FILE NAME FOR g(6)" + suffix + " RME from ", 6, crun.rmeOCCF6J);
     one("g(4)" + suffix, "GIVE FILE NAME FOR g(4)" + suffix + " RME from ", 4, crun.rmeOCCF4J);

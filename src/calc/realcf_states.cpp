@@ -65,8 +65,8 @@ void blocksInputs(Inputs& in, const CalcRun& c) {
     in.list(c.reducedCkTable);
     in.value(c.inputs.curPtGroup.ptGroupNo);
     in.matrix(c.freeionHJ);
-    for (const DMatrix* m : {&c.rmeU2J, &c.rmeU4J, &c.rmeU6J, &c.rmeV11J, &c.rmeV12J, &c.rmeV14J, &c.rmeV16J, &c.rmeLCCF2J,
-                             &c.rmeLCCF4J, &c.rmeLCCF6J, &c.rmeOCCF2J, &c.rmeOCCF4J, &c.rmeOCCF6J})
+    for (const DMatrix* m : {&c.rmeU2J.get(), &c.rmeU4J.get(), &c.rmeU6J.get(), &c.rmeV11J.get(), &c.rmeV12J.get(), &c.rmeV14J.get(), &c.rmeV16J.get(), &c.rmeLCCF2J.get(),
+                             &c.rmeLCCF4J.get(), &c.rmeLCCF6J.get(), &c.rmeOCCF2J.get(), &c.rmeOCCF4J.get(), &c.rmeOCCF6J.get()})
         in.matrix(*m);
 }
 

@@ -39,6 +39,7 @@ double derivative(CalcRun& crun, long s, int p) {
     if (n == 0) return 0.0;
     const double* v = crun.eigvecRe.col(c);
     const Array3<Single>& cm = crun.cfMatElem;  // read without counting a write
+    const Array3<double>& fm = crun.fiMatElem;
     double sum = 0;
     for (long j = o + 1; j <= o + n; ++j) {
         const double vj = v[j - 1];
@@ -51,7 +52,7 @@ double derivative(CalcRun& crun, long s, int p) {
             if (p <= crun.nFIP) {
                 const double eq = cm(1, i, j);
                 if (eq == 0) continue;
-                h = crun.fiMatElem(p, crun.basisMultiplet(i), crun.basisMultiplet(j)) * eq;
+                h = fm(p, crun.basisMultiplet(i), crun.basisMultiplet(j)) * eq;
             } else {
                 h = cm(p - crun.nFIP + 1, i, j);
             }

@@ -566,7 +566,7 @@ std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(Calc
         const int id = static_cast<int>(pat.blocks.size());
         for (int i = blk.lo; i <= blk.hi; ++i) pat.blockOf[i] = id;
         const bool have = cm.ubound(2) >= blk.hi && cm.ubound(3) >= blk.hi && cm.ubound(1) >= 1;
-        blk.dense = !have || blk.hi - blk.lo + 1 > maxIndexedBlock;
+        blk.dense = !have || blk.hi - blk.lo + 1 > std::min(maxIndexedBlock, kMaxEntryBlock);
         if (!blk.dense) {
             blk.cf.resize(static_cast<std::size_t>(std::max(ncf, 0)) + 1);
             // Both triangles hold the operators (an imaginary row antisymmetric, with an
@@ -589,7 +589,9 @@ std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(Calc
                                           both ? crun.basisMultiplet(i) : -1});
                     }
                     for (int c = 1; c <= ncf; ++c)
-                        if (m[c] != 0) blk.cf[static_cast<std::size_t>(c)].push_back({i, j, twice * static_cast<double>(m[c])});
+                        if (m[c] != 0)
+                            blk.cf[static_cast<std::size_t>(c)].push_back(
+                                {static_cast<std::uint16_t>(i - blk.lo), static_cast<std::uint16_t>(j - blk.lo), m[c]});
                 }
         }
         pat.blocks.push_back(std::move(blk));
@@ -678,9 +680,10 @@ void DerivativeIndex::derivatives(CalcRun& crun, int v, std::vector<double>& d) 
         const bool imag = imag_[static_cast<std::size_t>(p)] != 0;
         double sum = d[static_cast<std::size_t>(p)];
         for (const CfEntry& e : (*blk.cf)[c]) {
-            const double re = a[e.j - 1] * a[e.i - 1] + (cplx ? b[e.j - 1] * b[e.i - 1] : 0.0);
-            const double ia = cplx ? b[e.j - 1] * a[e.i - 1] - a[e.j - 1] * b[e.i - 1] : 0.0;
-            sum += (imag ? ia : re) * e.v;
+            const int i = blk.lo + e.i - 1, j = blk.lo + e.j - 1;
+            const double re = a[j] * a[i] + (cplx ? b[j] * b[i] : 0.0);
+            const double ia = cplx ? b[j] * a[i] - a[j] * b[i] : 0.0;
+            sum += (imag ? ia : re) * e.v();
         }
         d[static_cast<std::size_t>(p)] = sum;
     }
@@ -763,7 +766,7 @@ struct RowRun {
 // the sign of a zero product, and a sum that starts at +0 never becomes -0, so adding a zero of
 // either sign leaves it as it is. The lanes add the products as they are.
 template <int K>
-inline __attribute__((always_inline)) void advanceRuns(const double* A, int lo, RowRun* const* runs, std::size_t steps) {
+inline __attribute__((always_inline)) void advanceRuns(const double* A, RowRun* const* runs, std::size_t steps) {
     Lanes s[K];
     const DerivativeIndex::CfEntry* e[K];
     for (int k = 0; k < K; ++k) {
@@ -773,8 +776,7 @@ inline __attribute__((always_inline)) void advanceRuns(const double* A, int lo, 
     for (std::size_t t = 0; t < steps; ++t)
         for (int k = 0; k < K; ++k) {
             const DerivativeIndex::CfEntry& x = e[k][t];
-            s[k] += load(A + static_cast<std::ptrdiff_t>(x.j - lo) * 8) * load(A + static_cast<std::ptrdiff_t>(x.i - lo) * 8) *
-                    splat(x.v);
+            s[k] += load(A + static_cast<std::ptrdiff_t>(x.j) * 8) * load(A + static_cast<std::ptrdiff_t>(x.i) * 8) * splat(x.v());
         }
     for (int k = 0; k < K; ++k) {
         store(runs[k]->sum, s[k]);
@@ -836,10 +838,10 @@ void laneSums(const double* A, int lo, const DerivativeIndex::FiPair* fi, std::s
         std::size_t steps = active[0]->left;
         for (int k = 1; k < K; ++k) steps = std::min(steps, active[static_cast<std::size_t>(k)]->left);
         switch (K) {
-            case 4: advanceRuns<4>(A, lo, active.data(), steps); break;
-            case 3: advanceRuns<3>(A, lo, active.data(), steps); break;
-            case 2: advanceRuns<2>(A, lo, active.data(), steps); break;
-            default: advanceRuns<1>(A, lo, active.data(), steps); break;
+            case 4: advanceRuns<4>(A, active.data(), steps); break;
+            case 3: advanceRuns<3>(A, active.data(), steps); break;
+            case 2: advanceRuns<2>(A, active.data(), steps); break;
+            default: advanceRuns<1>(A, active.data(), steps); break;
         }
         active.erase(std::remove_if(active.begin(), active.end(), [](const RowRun* r) { return r->left == 0; }),
                      active.end());
@@ -1018,11 +1020,10 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
             derivG = Work(nG, ncols);
             gbase.assign(nG + 1, 0.0);
             for (int g = 1; g <= nG; ++g) gbase[g] = gValueOfLabel(crun, fset.gstatetext(g));
-            // Keep the states of the current values and put them back afterwards.
+            // Keep the states of the current values and put them back afterwards (the
+            // eigenvectors set aside as the first recalculation replaces them, not copied).
             const auto keepLevels = crun.levelrecords;
-            const auto keepRe = crun.eigvecRe;
-            const auto keepIm = crun.eigvecIm;
-            const auto keepRecipe = crun.statesMadeBy;
+            StatesSetAside keepStates(crun);
             const Int16 keepN = crun.nstates, keepUsed = crun.nstatesused;
             const double keepEref = crun.eref;
             DArray saved = crun.parvalues;
@@ -1049,10 +1050,7 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
             }
             crun.parvalues = saved;
             crun.levelrecords = keepLevels;
-            statesReplaced(crun, true, true);
-            crun.eigvecRe = keepRe;
-            crun.eigvecIm = keepIm;
-            crun.statesMadeBy = keepRecipe;
+            keepStates.putBack();
             crun.nstates = keepN;
             crun.nstatesused = keepUsed;
             crun.eref = keepEref;

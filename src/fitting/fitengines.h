@@ -11,6 +11,7 @@
 // changes nothing; the Log Book and the status bar say why and the outcome tells the caller.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,10 +79,16 @@ public:
         double mask;
         const double* f;  // fiMatElem(1.., multiplet of i, multiplet of j)
     };
+    // A pair of a crystal-field row: eight bytes, the row's lists being most of the index.
     struct CfEntry {
-        int i, j;
-        double v;
+        std::uint16_t i, j;  // the basis states (j >= i) less the first state of their block
+        Single m;            // the row's slot of cfMatElem(., lo + j, lo + i)
+        // The pair's weight: both triangles hold the operators, so twice the slot off the diagonal.
+        double v() const { return (i == j ? 1.0 : 2.0) * static_cast<double>(m); }
     };
+    static_assert(sizeof(CfEntry) == 8);
+    // Blocks of more states than the entries count are summed densely.
+    static constexpr int kMaxEntryBlock = 65536;
     struct Pattern;  // the pairs of the blocks found in cfMatElem, and what they were found from
 
 private:

@@ -1216,6 +1216,33 @@ Refit refitFromTheStart(UltimatePasses& u, const PassSet& start, int limit, Ulti
     return out;
 }
 
+// The verdict once a refit is left in the table: it speaks of the refit's end. The road's notes
+// of the set it left there no longer hold (nor, with `dropAdvice`, the road's advice to test its
+// minimum), and how the refit of `fitted` ended is how the fit ended: `converged`, or stopped
+// by its iteration limit. The rows are counted again on the set left.
+void verdictOfTheRefit(const UltimatePasses& u, UltimateVerdict& v, const Refit& refit, std::size_t roadNotes, int limit,
+                       UltimateOutcome converged, const std::string& fitted, bool dropAdvice) {
+    const CFfitModel& w = u.w;
+    v.bestPass = 0;
+    v.notes.erase(std::remove_if(v.notes.begin(), v.notes.begin() + static_cast<std::ptrdiff_t>(roadNotes),
+                                 [dropAdvice](const std::string& n) {
+                                     return n.find("left in the table") != std::string::npos ||
+                                            n.find("put back") != std::string::npos || (dropAdvice && isTestAdvice(n));
+                                 }),
+                  v.notes.begin() + static_cast<std::ptrdiff_t>(roadNotes));
+    if (refit.converged) {
+        v.outcome = converged;
+        v.diagnosis = UltimateDiagnosis::None;
+        v.why.clear();
+    } else {
+        v.outcome = UltimateOutcome::StoppedByLimit;
+        v.diagnosis = UltimateDiagnosis::ConvergingSlowly;
+        v.why = ": the iteration limit of " + std::to_string(limit) + " passes ended the fit of " + fitted + ".";
+    }
+    countRows(v, observedRowCount(w), fittedRowMask(u.crun, w), StateColumnKept::of(w.Grid2, egrid::State),
+              u.road.atStart);
+}
+
 // Two texts of a parameter value show the same value to the decimals the shorter shows (the
 // refresh of the energies writes Eav with fewer decimals than the Return did).
 bool sameShownValue(const std::string& a, const std::string& b) {
@@ -1388,28 +1415,9 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const platform::Y
             const std::size_t roadNotes = v.notes.size();
             const Refit refit = refitFromTheStart(u, startValues, refitLimit, v);
             if (refit.kept) {
-                // The verdict speaks of the refit's end: the road's notes of the set it left in
-                // the table no longer hold, and how the refit ended is how the fit ended.
                 setBack = true;
-                v.bestPass = 0;
-                v.notes.erase(std::remove_if(v.notes.begin(), v.notes.begin() + static_cast<std::ptrdiff_t>(roadNotes),
-                                             [](const std::string& n) {
-                                                 return n.find("left in the table") != std::string::npos ||
-                                                        n.find("put back") != std::string::npos;
-                                             }),
-                              v.notes.begin() + static_cast<std::ptrdiff_t>(roadNotes));
-                if (refit.converged) {
-                    v.outcome = UltimateOutcome::ConvergedAutoMatch;
-                    v.diagnosis = UltimateDiagnosis::None;
-                    v.why.clear();
-                } else {
-                    v.outcome = UltimateOutcome::StoppedByLimit;
-                    v.diagnosis = UltimateDiagnosis::ConvergingSlowly;
-                    v.why = ": the iteration limit of " + std::to_string(refitLimit) +
-                            " passes ended the fit of the assignment the matching settled, from the start values.";
-                }
-                countRows(v, observedRowCount(w), fittedRowMask(crun, w), StateColumnKept::of(w.Grid2, egrid::State),
-                          u.road.atStart);
+                verdictOfTheRefit(u, v, refit, roadNotes, refitLimit, UltimateOutcome::ConvergedAutoMatch,
+                                  "the assignment the matching settled, from the start values", false);
                 if (refit.converged && 2 * v.givenRows < v.fittedRows &&
                     std::none_of(v.notes.begin(), v.notes.end(), isTestAdvice))
                     v.notes.push_back(testAMatchingsMinimum(u.fromSearch, w.searchReturnedRms));
@@ -1437,27 +1445,12 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const platform::Y
         } else {
             fromSearchEnd.keep();
             setBack = true;
-            v.bestPass = 0;
-            v.notes.erase(std::remove_if(v.notes.begin(), v.notes.begin() + static_cast<std::ptrdiff_t>(roadNotes),
-                                         [](const std::string& n) {
-                                             return n.find("left in the table") != std::string::npos ||
-                                                    n.find("put back") != std::string::npos || isTestAdvice(n);
-                                         }),
-                          v.notes.begin() + static_cast<std::ptrdiff_t>(roadNotes));
+            verdictOfTheRefit(u, v, refit, roadNotes, refitLimit, UltimateOutcome::ConvergedBeforeSearch,
+                              "the assignment from the values before the search", true);
             if (refit.converged) {
-                v.outcome = UltimateOutcome::ConvergedBeforeSearch;
-                v.diagnosis = UltimateDiagnosis::None;
-                v.why.clear();
                 v.searchFitRms = fromTheSearch;
                 v.notes.push_back(testAMatchingsMinimum(u.fromSearch, w.searchReturnedRms));
-            } else {
-                v.outcome = UltimateOutcome::StoppedByLimit;
-                v.diagnosis = UltimateDiagnosis::ConvergingSlowly;
-                v.why = ": the iteration limit of " + std::to_string(refitLimit) +
-                        " passes ended the fit of the assignment from the values before the search.";
             }
-            countRows(v, observedRowCount(w), fittedRowMask(crun, w), StateColumnKept::of(w.Grid2, egrid::State),
-                      u.road.atStart);
         }
     }
     if (v.autoMatchRoad && !failed && u.road.end != UltimateRoad::End::StopRequest) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "core/copyonwrite.h"
 #include "core/fingerprint.h"
 #include "core/kept.h"
 #include "core/logbook.h"
@@ -61,9 +63,30 @@ struct StatesRecipe {
 // command's guards when a calculation replaces them: made again from their recipe when the run
 // found holds its inputs, else handed over, moved, never copied; so that a run put back has
 // its own states again and a command's kept run holds no second set of them.
+// The planes of a free-ion matrix (all p-slots of one parameter row p, or its diagonal alone)
+// where it differs from another of the same bounds, with the values it holds there: that
+// matrix is the other one with these put in.
+struct FreeIonPlanes {
+    struct Plane {
+        long p = 0;
+        bool diagonalOnly = false;
+        std::vector<double> values;  // by (j, k) with j fastest, or by the diagonal
+    };
+    std::vector<Plane> planes;
+    std::size_t bytes() const {
+        std::size_t n = 0;
+        for (const Plane& q : planes) n += q.values.size() * sizeof(double);
+        return n;
+    }
+};
+
 struct StatesAsFound {
     std::shared_ptr<DMatrix> re, im;  // null: not replaced since the run was kept, or made again
-    const CalcRun* found = nullptr;   // the run as found (the guard's copy)
+    CalcRun* found = nullptr;         // the run as found (the guard's copy)
+    // Once a fit step rewrote the run's free-ion matrix: the found copy's matrix is the run's
+    // new one (shared), and the found one is that with these planes put in (freeIonRewritten).
+    bool fiPatched = false;
+    FreeIonPlanes fiPlanes;
     int remakable = -1;               // the real part can be made again: -1 not asked yet, 0 no, 1 yes
     bool reRemade = false;            // the real part was replaced and is made again at the put back
     std::uint64_t reMade = 0;         // fingerprint of the real part replaced
@@ -86,85 +109,59 @@ struct StatesOwed {
 // A copy shares the contents with the original (the component matrices of a large shell take
 // gigabytes): the first access that can change one of them gives it contents of its own, a
 // copy of the shared ones, or fresh ones where the access replaces them all (redim, clear,
-// assignment), so that a run is copied without copying its matrices and a copy never sees a
-// change of the other.
+// assignment; core/copyonwrite.h), so that a run is copied without copying its matrices and a
+// copy never sees a change of the other.
 class WriteCountedArray3 {
 public:
     WriteCountedArray3() = default;
-    WriteCountedArray3(const WriteCountedArray3&) = default;
-    WriteCountedArray3(WriteCountedArray3&& o) noexcept : a_(o.a_), writes_(o.writes_) { o.a_ = emptyContents(); }
-    WriteCountedArray3& operator=(const WriteCountedArray3&) = default;
-    WriteCountedArray3& operator=(WriteCountedArray3&& o) noexcept {
-        if (this != &o) {
-            a_ = o.a_;
-            writes_ = o.writes_;
-            o.a_ = emptyContents();
-        }
-        return *this;
-    }
     WriteCountedArray3& operator=(const Array3<Single>& a) {
         ++writes_;
-        fresh() = a;
+        a_ = a;
         return *this;
     }
     WriteCountedArray3& operator=(Array3<Single>&& a) {
         ++writes_;
-        fresh() = std::move(a);
+        a_ = std::move(a);
         return *this;
     }
     void redim(long n1, long n2, long n3) {
         ++writes_;
-        fresh().redim(n1, n2, n3);
+        a_.redim(n1, n2, n3);
     }
     void redim(long l1, long h1, long l2, long h2, long l3, long h3) {
         ++writes_;
-        fresh().redim(l1, h1, l2, h2, l3, h3);
+        a_.redim(l1, h1, l2, h2, l3, h3);
     }
     void clear() {
         ++writes_;
-        fresh().clear();
+        a_.clear();
     }
     Single& operator()(long i, long j, long k) {
         ++writes_;
-        return own()(i, j, k);
+        return a_.write()(i, j, k);
     }
-    const Single& operator()(long i, long j, long k) const { return (*a_)(i, j, k); }
+    const Single& operator()(long i, long j, long k) const { return a_(i, j, k); }
     Single* data() {
         ++writes_;
-        return own().data();
+        return a_.write().data();
     }
-    const Single* data() const { return a_->data(); }
-    long lbound(int dim) const { return a_->lbound(dim); }
-    long ubound(int dim) const { return a_->ubound(dim); }
-    std::array<long, 6> bounds() const { return a_->bounds(); }
+    const Single* data() const { return a_.data(); }
+    long lbound(int dim) const { return a_.lbound(dim); }
+    long ubound(int dim) const { return a_.ubound(dim); }
+    std::array<long, 6> bounds() const { return a_.bounds(); }
     // The array for writing (counted as a write) and for reading (not counted). There is no
     // other way to a non-const reference, so every write is counted.
     Array3<Single>& writable() {
         ++writes_;
-        return own();
+        return a_.write();
     }
-    operator const Array3<Single>&() const { return *a_; }
+    operator const Array3<Single>&() const { return a_; }
     std::uint64_t writes() const { return writes_; }
     // The contents are another copy's too (the next write gives this one its own).
-    bool sharesContents() const { return a_.use_count() > 1; }
+    bool sharesContents() const { return a_.sharesContents(); }
 
 private:
-    // The empty contents every new or moved-from array starts from (shared, so never written).
-    static const std::shared_ptr<Array3<Single>>& emptyContents() {
-        static const std::shared_ptr<Array3<Single>> empty = std::make_shared<Array3<Single>>();
-        return empty;
-    }
-    // The contents for a write that keeps them: a copy of shared ones first.
-    Array3<Single>& own() {
-        if (a_.use_count() > 1) a_ = std::make_shared<Array3<Single>>(*a_);
-        return *a_;
-    }
-    // The contents for a write that replaces them all: fresh ones instead of shared ones.
-    Array3<Single>& fresh() {
-        if (a_.use_count() > 1) a_ = std::make_shared<Array3<Single>>();
-        return *a_;
-    }
-    std::shared_ptr<Array3<Single>> a_ = emptyContents();
+    CopyOnWrite<Array3<Single>> a_;
     std::uint64_t writes_ = 0;
 };
 
@@ -284,15 +281,18 @@ struct CalcRun {
     Int16 iprinthm = 0;            // print the Hamiltonian blocks (-1 true)
     double minComponent = 0.0;     // smallest state-vector coefficient listed
 
-    // Operator matrices between J-multiplets.
+    // Operator matrices between J-multiplets. These and the reduced-matrix-element tables are
+    // the largest part of a run after its states and components: a copy of the run shares them
+    // (core/copyonwrite.h), so that a command keeping the run as found copies none of them, and
+    // the first write to one that another copy shares gives the written run one of its own.
     // freeionHJ: the whole free-ion Hamiltonian (1 To nJmultiplets)^2, zero between different J.
-    DMatrix freeionHJ;
+    CopyOnWrite<DMatrix> freeionHJ;
     // fiMatElem(p, i, j): unweighted part of free-ion parameter row p (rows 1..nFIP).
-    Array3<double> fiMatElem;
+    CopyOnWrite<Array3<double>> fiMatElem;
     // fiOpJ(s, i, j): operator slot s (1..23) between J-multiplets (slots 15..23 by 6.106 rules).
-    Array3<double> fiOpJ;
+    CopyOnWrite<Array3<double>> fiOpJ;
     // fiOpTerm(s, a, b): operator slot s between LS terms; fiOpTrace(s): its trace weight.
-    Array3<double> fiOpTerm;
+    CopyOnWrite<Array3<double>> fiOpTerm;
     DArray fiOpTrace;
 
     // Fit-step components in the full |J MJ> basis: component 1 the equal-MJ indicator,
@@ -382,12 +382,13 @@ struct CalcRun {
     SArray mjresidue;           // 1..foldSym: m - 1 (even N) or m - 1/2 (odd N)
 
     // ---------------------------------------------------------------- reduced matrix elements
-    DMatrix rmeLS;              // LS-term table just read (nTerms x nTerms)
-    DMatrix rmeU2J, rmeU4J, rmeU6J;
-    DMatrix rmeV11J;
-    DMatrix rmeV12J, rmeV14J, rmeV16J;
-    DMatrix rmeLCCF2J, rmeLCCF4J, rmeLCCF6J;
-    DMatrix rmeOCCF2J, rmeOCCF4J, rmeOCCF6J;
+    // Shared by the copies of the run until written, as the operator matrices above.
+    CopyOnWrite<DMatrix> rmeLS;              // LS-term table just read (nTerms x nTerms)
+    CopyOnWrite<DMatrix> rmeU2J, rmeU4J, rmeU6J;
+    CopyOnWrite<DMatrix> rmeV11J;
+    CopyOnWrite<DMatrix> rmeV12J, rmeV14J, rmeV16J;
+    CopyOnWrite<DMatrix> rmeLCCF2J, rmeLCCF4J, rmeLCCF6J;
+    CopyOnWrite<DMatrix> rmeOCCF2J, rmeOCCF4J, rmeOCCF6J;
     DArray reducedCkTable;      // <l||C(k)||l>, k = 1..maxRankCF
 
     // ---------------------------------------------------------------- run values read here
@@ -493,8 +494,94 @@ inline void statesReplaced(CalcRun& crun, bool re, bool im) {
     if (re || im) crun.statesMadeBy.reset();
 }
 
+namespace detail {
+
+// The planes where `found` differs from `now` (same bounds), bit for bit; false when they would
+// take about as much as the matrix itself.
+inline bool freeIonPlanesOf(const Array3<double>& found, const Array3<double>& now, FreeIonPlanes& out) {
+    const long n1 = found.ubound(1) - found.lbound(1) + 1, n2 = found.ubound(2) - found.lbound(2) + 1,
+               n3 = found.ubound(3) - found.lbound(3) + 1;
+    if (n1 <= 0 || n2 <= 0 || n3 <= 0) return false;
+    const double* f = found.data();
+    const double* w = now.data();
+    std::vector<char> off(static_cast<std::size_t>(n1), 0), diag(static_cast<std::size_t>(n1), 0);
+    const long shift = found.lbound(3) - found.lbound(2);  // (j, k) on the diagonal: j - l2 == k - l3 + shift
+    for (long k = 0; k < n3; ++k)
+        for (long j = 0; j < n2; ++j) {
+            const std::size_t at = static_cast<std::size_t>((k * n2 + j) * n1);
+            if (std::memcmp(f + at, w + at, static_cast<std::size_t>(n1) * sizeof(double)) == 0) continue;
+            const bool onDiagonal = j == k + shift;
+            for (long p = 0; p < n1; ++p)
+                if (std::memcmp(f + at + p, w + at + p, sizeof(double)) != 0) (onDiagonal ? diag : off)[static_cast<std::size_t>(p)] = 1;
+        }
+    const long nd = std::max(0L, std::min(n2, n3 + shift) - std::max(0L, shift));
+    std::size_t bytes = 0;
+    for (long p = 0; p < n1; ++p)
+        bytes += off[static_cast<std::size_t>(p)] ? n2 * n3 : diag[static_cast<std::size_t>(p)] ? nd : 0;
+    if (bytes * 2 > static_cast<std::size_t>(n1 * n2 * n3)) return false;
+    out.planes.clear();
+    for (long p = 0; p < n1; ++p) {
+        if (!off[static_cast<std::size_t>(p)] && !diag[static_cast<std::size_t>(p)]) continue;
+        FreeIonPlanes::Plane q;
+        q.p = p;
+        q.diagonalOnly = !off[static_cast<std::size_t>(p)];
+        for (long k = 0; k < n3; ++k)
+            for (long j = 0; j < n2; ++j)
+                if (!q.diagonalOnly || j == k + shift) q.values.push_back(f[static_cast<std::size_t>((k * n2 + j) * n1 + p)]);
+        out.planes.push_back(std::move(q));
+    }
+    return true;
+}
+
+// Puts the planes into `m` (the matrix they were taken against).
+inline void putFreeIonPlanes(Array3<double>& m, const FreeIonPlanes& planes) {
+    const long n1 = m.ubound(1) - m.lbound(1) + 1, n2 = m.ubound(2) - m.lbound(2) + 1, n3 = m.ubound(3) - m.lbound(3) + 1;
+    const long shift = m.lbound(3) - m.lbound(2);
+    double* d = m.data();
+    for (const FreeIonPlanes::Plane& q : planes.planes) {
+        std::size_t v = 0;
+        for (long k = 0; k < n3; ++k)
+            for (long j = 0; j < n2; ++j)
+                if (!q.diagonalOnly || j == k + shift) d[static_cast<std::size_t>((k * n2 + j) * n1 + q.p)] = q.values[v++];
+    }
+}
+
+}  // namespace detail
+
+// After a fit step rewrote a part of the run's free-ion matrix: each command's guard that kept
+// a second one, the one found, keeps instead the run's new one, shared, and the planes where
+// the found one differs, so that a command keeps only what it changed of the matrix (the
+// rows that the fit step completes and the diagonals it centres). Whether the found run can
+// have its eigenvectors made again is asked first, while the guard holds the whole matrix.
+inline void freeIonRewritten(CalcRun& crun) {
+    for (StatesAsFound* g : crun.statesOwed.guards) {
+        if (!g->found || g->found->fiMatElem.sharesWith(crun.fiMatElem)) continue;
+        (void)remakable(*g);
+        const Array3<double>& now = crun.fiMatElem;
+        Array3<double> whole;  // the found one, when planes against an earlier one were kept
+        if (g->fiPatched) {
+            whole = g->found->fiMatElem.get();
+            detail::putFreeIonPlanes(whole, g->fiPlanes);
+        }
+        const Array3<double>& found = g->fiPatched ? whole : g->found->fiMatElem.get();
+        FreeIonPlanes planes;
+        if (found.bounds() == now.bounds() && detail::freeIonPlanesOf(found, now, planes)) {
+            g->fiPlanes = std::move(planes);
+            g->fiPatched = true;
+            g->found->fiMatElem = crun.fiMatElem;
+        } else if (g->fiPatched) {
+            g->found->fiMatElem = std::move(whole);
+            g->fiPatched = false;
+            g->fiPlanes = {};
+        }
+    }
+}
+
 // A run as a command found it, kept aside while the command works on the run: a copy of all
-// but its eigenvectors, which stay with the run until a calculation replaces them. Then the
+// but its eigenvectors, which stay with the run until a calculation replaces them. The copy
+// shares the run's components, operator matrices and tables (core/copyonwrite.h): it holds a
+// second one only of those the command writes, so that guards nested on one run (a command
+// inside another) double none of them. When a calculation replaces the eigenvectors, the
 // real part is made again at the put back from the recipe it was made by, when the run found
 // holds the recipe's inputs, and the others come to this guard (statesReplaced). Put back, the
 // run is the one found, its own eigenvectors included; what it kept between recalculations is
@@ -525,8 +612,13 @@ public:
     RunAsFound(const RunAsFound&) = delete;
     RunAsFound& operator=(const RunAsFound&) = delete;
 
-    // The run as found (its eigenvectors are the run's, or this guard's once replaced).
+    // The run as found (its eigenvectors are the run's, or this guard's once replaced; its
+    // free-ion matrix the run's, once a fit step rewrote it, with fiPlanesHeld() put in).
     const CalcRun& run() const { return run_; }
+    // The planes of the free-ion matrix found that this guard keeps (freeIonRewritten), and
+    // whether it keeps a whole second one: for the tests and benchmarks.
+    const FreeIonPlanes* fiPlanesHeld() const { return states_.fiPatched ? &states_.fiPlanes : nullptr; }
+    bool keepsOwnFreeIonMatrix() const { return !run_.fiMatElem.sharesWith(live_->fiMatElem); }
     // Eigenvectors handed to this guard (bytes), for the tests and benchmarks.
     std::size_t statesHeldBytes() const {
         std::size_t n = 0;
@@ -554,6 +646,11 @@ public:
         into = std::move(run_);
         into.fitStepMemory.reset();
         into.derivativePattern.reset();
+        if (states_.fiPatched) {
+            detail::putFreeIonPlanes(into.fiMatElem.write(), states_.fiPlanes);
+            states_.fiPatched = false;
+            states_.fiPlanes = {};
+        }
         if (remake) remakeInto(into);
         else into.eigvecRe = std::move(re);
         into.eigvecIm = std::move(im);
@@ -586,6 +683,45 @@ private:
     CalcRun* live_;
     CalcRun run_;
     StatesAsFound states_;
+};
+
+// The eigenvectors of a run set aside while recalculations of other values replace them (the
+// finite differences of a fit's derivatives), and put back moved, never copied: the first
+// recalculation that replaces them hands them to this keeper as to a command's guard
+// (statesReplaced; one matrix shared with any guard owed them too). Put back, the run's guards
+// are owed the states the recalculations left, as for any replacement, and the run holds the
+// states it had, with their recipe. Left without putBack() (an exception), it keeps nothing
+// and the run holds what the recalculations left.
+class StatesSetAside {
+public:
+    explicit StatesSetAside(CalcRun& run) : run_(&run), recipe_(run.statesMadeBy) { run.statesOwed.guards.push_back(&held_); }
+    ~StatesSetAside() { leave(); }
+    StatesSetAside(const StatesSetAside&) = delete;
+    StatesSetAside& operator=(const StatesSetAside&) = delete;
+
+    void putBack() {
+        leave();
+        const bool re = held_.re != nullptr, im = held_.im != nullptr;
+        if (!re && !im) return;  // never replaced: the run holds its own still
+        statesReplaced(*run_, re, im);
+        auto take = [](std::shared_ptr<DMatrix>& kept) {
+            DMatrix m = kept.use_count() == 1 ? std::move(*kept) : *kept;
+            kept.reset();
+            return m;
+        };
+        if (re) run_->eigvecRe = take(held_.re);
+        if (im) run_->eigvecIm = take(held_.im);
+        run_->statesMadeBy = recipe_;
+    }
+
+private:
+    void leave() {
+        auto& g = run_->statesOwed.guards;
+        g.erase(std::remove(g.begin(), g.end(), &held_), g.end());
+    }
+    CalcRun* run_;
+    std::shared_ptr<const StatesRecipe> recipe_;
+    StatesAsFound held_;  // no run found: never made again, always handed over
 };
 
 template <>

@@ -10,9 +10,9 @@ namespace cfblock {
 
 const DMatrix* ukMatrix(CalcRun& crun, Int16 k) {
     switch (k) {
-        case 2: return &crun.rmeU2J;
-        case 4: return &crun.rmeU4J;
-        case 6: return &crun.rmeU6J;
+        case 2: return &crun.rmeU2J.get();
+        case 4: return &crun.rmeU4J.get();
+        case 6: return &crun.rmeU6J.get();
         default: return nullptr;
     }
 }
@@ -21,9 +21,9 @@ const DMatrix* ccfMatrix(CalcRun& crun, Int16 k) {
     const DMatrix* m = nullptr;
     int idx = k == 2 ? 0 : k == 4 ? 1 : k == 6 ? 2 : -1;
     if (idx < 0) return nullptr;
-    if (crun.inputs.useSCCF) m = idx == 0 ? &crun.rmeV12J : idx == 1 ? &crun.rmeV14J : &crun.rmeV16J;
-    if (crun.inputs.useLCCF) m = idx == 0 ? &crun.rmeLCCF2J : idx == 1 ? &crun.rmeLCCF4J : &crun.rmeLCCF6J;
-    if (crun.inputs.useOCCF) m = idx == 0 ? &crun.rmeOCCF2J : idx == 1 ? &crun.rmeOCCF4J : &crun.rmeOCCF6J;
+    if (crun.inputs.useSCCF) m = idx == 0 ? &crun.rmeV12J.get() : idx == 1 ? &crun.rmeV14J.get() : &crun.rmeV16J.get();
+    if (crun.inputs.useLCCF) m = idx == 0 ? &crun.rmeLCCF2J.get() : idx == 1 ? &crun.rmeLCCF4J.get() : &crun.rmeLCCF6J.get();
+    if (crun.inputs.useOCCF) m = idx == 0 ? &crun.rmeOCCF2J.get() : idx == 1 ? &crun.rmeOCCF4J.get() : &crun.rmeOCCF6J.get();
     if (m && m->empty()) return nullptr;
     return m;
 }

@@ -283,7 +283,7 @@ TEST(RealCFFitSteps, ARecalculationSumsTheBlockMatrixAgainWhenWhatItIsMadeOfChan
          }},
         {"a free-ion element", [&] {
              const int a = crun.basisMultiplet(1);
-             crun.fiMatElem(2, a, a) += 10;
+             crun.fiMatElem.write()(2, a, a) += 10;
              return blocksWith(a);
          }},
         {"the multiplet of a basis state", [&crun] {
@@ -377,7 +377,7 @@ TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
             EXPECT_TRUE(sameBytes<Single>(crun.cfMatElem, cf));  // a repeat leaves them as they were
         }
         // The free-ion components stay as the first step 1 after the full calculation left them.
-        EXPECT_TRUE(sameBytes(crun.fiMatElem, fi));
+        EXPECT_TRUE(sameBytes(crun.fiMatElem.get(), fi));
         // What the step left equals a build from nothing for the same rows.
         const Array3<Single> kept = crun.cfMatElem;
         forgetFitStepResults(crun);

@@ -295,7 +295,7 @@ TEST_F(FitState, QuietStepSolvesALinearModel) {
     crun.blockdim(1) = 3;
     crun.basisMultiplet.redim(1, 3);
     crun.fiMatElem.redim(1, 1, 1, 1, 1, 1);
-    crun.fiMatElem(1, 1, 1) = 1;
+    crun.fiMatElem.write()(1, 1, 1) = 1;
     crun.cfMatElem.redim(1, 3, 1, 3, 1, 3);
     crun.eigvecRe.redim(1, 3, 1, 3);
     for (int i = 1; i <= 3; ++i) {
@@ -371,7 +371,7 @@ TEST_F(FitState, QuietStepKeepsAParameterTheLevelsMeasuredFromTheLowestCannotSee
     crun.blockdim(1) = n;
     crun.basisMultiplet.redim(1, n);
     crun.fiMatElem.redim(1, 1, 1, 1, 1, 1);
-    crun.fiMatElem(1, 1, 1) = 1;
+    crun.fiMatElem.write()(1, 1, 1) = 1;
     crun.cfMatElem.redim(1, 3, 1, n, 1, n);
     crun.eigvecRe.redim(1, n, 1, n);
     for (int i = 1; i <= n; ++i) {

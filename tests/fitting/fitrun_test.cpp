@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "states/calcrun.h"
 #include "calc/realcf_main.h"
@@ -38,6 +40,25 @@ namespace {
 using fitruntest::calcDefault;
 using fitruntest::markFreeRows;
 using fitruntest::moveFreeRowsAndArm;
+
+// Where the operator matrices and tables of a run hold their contents; the free-ion matrix is
+// left out, since a fit step rewrites a part of it and a guard gives back the one found from the
+// planes it kept (the tests compare it element for element).
+std::vector<const double*> tableContents(const CalcRun& r) {
+    std::vector<const double*> at;
+    for (const CopyOnWrite<DMatrix>* m : {&r.freeionHJ, &r.rmeLS, &r.rmeU2J, &r.rmeU4J, &r.rmeU6J, &r.rmeV11J, &r.rmeV12J,
+                                          &r.rmeV14J, &r.rmeV16J, &r.rmeLCCF2J, &r.rmeLCCF4J, &r.rmeLCCF6J, &r.rmeOCCF2J,
+                                          &r.rmeOCCF4J, &r.rmeOCCF6J})
+        at.push_back(m->data());
+    for (const CopyOnWrite<Array3<double>>* m : {&r.fiOpJ, &r.fiOpTerm}) at.push_back(m->data());
+    return at;
+}
+
+std::size_t countOf(const Array3<double>& a) {
+    std::size_t n = 1;
+    for (int d = 1; d <= 3; ++d) n *= static_cast<std::size_t>(std::max(0L, a.ubound(d) - a.lbound(d) + 1));
+    return n;
+}
 
 // The fitting window as the fit set-up leaves it, with the program's own lowest `nlev`
 // doublets observed (row 1 at 0) and the rows of `free` moved by 2-3 %, on the fit and the run of a
@@ -787,7 +808,9 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
 
 // A Run whose calculations completed and whose step was then refused (Abort at a critical
 // correlation, or the calculation after the step failing) puts back the states it found: the
-// eigenvectors element for element, with the energies, whichever calculations ran between.
+// eigenvectors element for element, with the energies, whichever calculations ran between. The
+// free-ion matrix that its fit-matrix step shifted to zero barycentre is the one found element
+// for element, and every other operator matrix and table the very one found.
 TEST(FitRuns, ARefusedRunPutsBackTheEigenvectorsItsCalculationsReplaced) {
     struct Case {
         const char* what;
@@ -809,6 +832,8 @@ TEST(FitRuns, ARefusedRunPutsBackTheEigenvectorsItsCalculationsReplaced) {
         std::vector<double> e0;
         for (int i = 1; i <= crun.nstates; ++i) e0.push_back(crun.levelrecords(i).energy);
         ASSERT_GT(re0.rows(), 0);
+        const Array3<double> fi0 = crun.fiMatElem;  // a copy of the values
+        const std::vector<const double*> tables0 = tableContents(crun);
         // The calculations of fit steps 1 and 2 complete; the one after the step (the third) fails.
         f.failAtCall = c.abort ? -1 : 3;
         if (c.abort) prompts.script.pushAnswer(platform::Answer::Abort);
@@ -822,6 +847,11 @@ TEST(FitRuns, ARefusedRunPutsBackTheEigenvectorsItsCalculationsReplaced) {
         for (int i = 1; i <= crun.nstates; ++i) e1.push_back(crun.levelrecords(i).energy);
         EXPECT_EQ(e1, e0);
         EXPECT_TRUE(crun.statesOwed.guards.empty());
+        EXPECT_NE(std::find(f.steps.begin(), f.steps.end(), 1), f.steps.end()) << "no fit-matrix step wrote the free-ion matrix";
+        ASSERT_EQ(crun.fiMatElem.bounds(), fi0.bounds());
+        EXPECT_EQ(std::memcmp(crun.fiMatElem.data(), fi0.data(), sizeof(double) * countOf(fi0)), 0)
+            << "the free-ion matrix is not the one found";
+        EXPECT_EQ(tableContents(crun), tables0) << "a table put back is a copy, not the one found";
         // They were made again from their recipe, as they were.
         EXPECT_EQ(book.book.text().find("could not be made again"), std::string::npos);
         EXPECT_TRUE(crun.statesMadeBy && crun.statesMadeBy->holds(crun));
@@ -856,6 +886,128 @@ TEST(FitRuns, AKeptRunHoldsTheEigenvectorsOnlyOnceTheyAreReplaced) {
     EXPECT_EQ(crun.eigvecRe.data(), storage) << "the eigenvectors found were copied, not moved back";
     EXPECT_EQ(std::memcmp(crun.eigvecRe.data(), re0.data(), sizeof(double) * 900), 0);
     EXPECT_TRUE(crun.statesOwed.guards.empty());
+}
+
+// A fit-matrix step rewrites a part of the free-ion matrix (the rows it completes, the diagonals
+// it centres): the guards of the command, nested ones too, keep no second matrix but the run's
+// new one, shared, with the planes they found where it differs; a Run press and an Ultimate Fit.
+TEST(FitRuns, TheGuardsOfAFitKeepOnlyThePlanesOfTheFreeIonMatrixItsStepChanged) {
+    struct Case {
+        const char* what;
+        bool ultimate;
+    } cases[] = {{"a Run press", false}, {"an Ultimate Fit", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FitSet fset;
+        CalcRun crun;
+        ScopedMemoryLogBook book;
+        platform::ScopedScriptedPrompts prompts;
+        DefaultFit f(fset, crun);
+        if (!f.setUp(40)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        const std::size_t whole = sizeof(double) * countOf(crun.fiMatElem);
+        ASSERT_GT(whole, 0u);
+        int guardsSeen = 0, ownCopies = 0;
+        std::size_t most = 0;
+        auto calculate = f.w.runCalculation;
+        f.w.runCalculation = [&](CalcRun& run, const FitSet& set, const FitCalcRequest& req) {
+            const bool ok = calculate(run, set, req);
+            if (req.fitStep != 1) return ok;
+            for (const StatesAsFound* g : run.statesOwed.guards) {
+                if (!g->found) continue;
+                ++guardsSeen;
+                if (!g->found->fiMatElem.sharesWith(run.fiMatElem)) ++ownCopies;
+                most = std::max(most, g->fiPlanes.bytes());
+            }
+            return ok;
+        };
+        crun.icalctype = c.ultimate ? 50 : 10;
+        if (c.ultimate) CmdUfit_Click(fset, crun, f.w, [](const platform::YieldingRun&) {});
+        else EXPECT_TRUE(cmdrun_sub(fset, crun, f.w));
+        EXPECT_GE(guardsSeen, c.ultimate ? 2 : 1) << "no guard watched a fit-matrix step";
+        EXPECT_EQ(ownCopies, 0) << "a guard keeps a second free-ion matrix";
+        // The guard that found the matrix before the step keeps what the step changed; a guard of
+        // a later step may find it changed already and keep nothing of it.
+        EXPECT_GT(most, 0u) << "no guard keeps what the step changed";
+        EXPECT_LT(most, whole / 2);
+        EXPECT_TRUE(crun.statesOwed.guards.empty());
+    }
+}
+
+// The planes a guard keeps of a free-ion matrix rewritten in part give back the one found bit for
+// bit, nested guards too and after a second rewrite; one rewritten whole or with other bounds is
+// kept whole.
+TEST(FitRuns, AGuardPutsBackTheFreeIonMatrixFromThePlanesItKept) {
+    auto filled = [](long n1, long n) {
+        Array3<double> m(n1, n, n);
+        for (long k = 1; k <= n; ++k)
+            for (long j = 1; j <= n; ++j)
+                for (long p = 1; p <= n1; ++p) m(p, j, k) = std::sin(static_cast<double>(p * 131 + j * 17 + k)) * 1e3;
+        return m;
+    };
+    using Rewrite = std::function<void(CalcRun&)>;
+    const Rewrite row = [](CalcRun& r) {  // one row completed anew, the diagonals shifted
+        Array3<double>& m = r.fiMatElem.write();
+        for (long k = 1; k <= m.ubound(3); ++k)
+            for (long j = 1; j <= m.ubound(2); ++j) m(3, j, k) = 0.5 * j - k;
+        for (long a = 1; a <= m.ubound(2); ++a)
+            for (long p = 1; p <= m.ubound(1); ++p) m(p, a, a) += 0.1 * p;
+    };
+    const Rewrite all = [](CalcRun& r) {
+        Array3<double>& m = r.fiMatElem.write();
+        for (long k = 1; k <= m.ubound(3); ++k)
+            for (long j = 1; j <= m.ubound(2); ++j)
+                for (long p = 1; p <= m.ubound(1); ++p) m(p, j, k) = -m(p, j, k);
+    };
+    const Rewrite redim = [](CalcRun& r) { r.fiMatElem.redim(1, 4, 1, 5, 1, 5); };
+    const Rewrite signOfZero = [](CalcRun& r) { r.fiMatElem.write()(2, 4, 5) = -0.0; };  // +0 found
+    struct Case {
+        const char* what;
+        std::vector<Rewrite> rewrites;  // each followed by freeIonRewritten
+        bool planes;                    // the guards keep planes at the end
+    } cases[] = {{"a row and the diagonals", {row}, true},
+                 {"twice", {row, row}, true},
+                 {"a zero's sign", {signOfZero}, true},
+                 {"the whole matrix", {all}, false},
+                 {"a part, then the whole", {row, all}, false},
+                 {"other bounds", {redim}, false}};
+    for (const Case& c : cases) {
+        for (bool putBackInner : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (putBackInner ? ", the inner guard put back" : ", the inner guard kept"));
+            CalcRun crun;
+            crun.fiMatElem = filled(6, 12);
+            crun.fiMatElem.write()(2, 4, 5) = 0.0;
+            const Array3<double> found = crun.fiMatElem;
+            auto same = [&found](const CalcRun& r) {
+                return r.fiMatElem.bounds() == found.bounds() &&
+                       std::memcmp(r.fiMatElem.data(), found.data(), sizeof(double) * countOf(found)) == 0;
+            };
+            {
+                Kept<CalcRun> outer(crun);
+                {
+                    Kept<CalcRun> inner(crun);
+                    for (const Rewrite& w : c.rewrites) {
+                        w(crun);
+                        freeIonRewritten(crun);
+                    }
+                    for (const RunAsFound* g : {&outer.found<0>(), &inner.found<0>()}) {
+                        EXPECT_EQ(g->fiPlanesHeld() != nullptr, c.planes);
+                        EXPECT_NE(g->keepsOwnFreeIonMatrix(), c.planes);
+                        if (c.planes) {
+                            EXPECT_LT(g->fiPlanesHeld()->bytes(), sizeof(double) * countOf(found) / 2);
+                        }
+                    }
+                    if (!putBackInner) inner.keep();
+                }
+                EXPECT_EQ(same(crun), putBackInner);
+                if (putBackInner) {  // written again after the put back: the outer guard still holds
+                    row(crun);
+                    freeIonRewritten(crun);
+                }
+            }
+            EXPECT_TRUE(same(crun)) << "the free-ion matrix put back is not the one found";
+            EXPECT_TRUE(crun.statesOwed.guards.empty());
+        }
+    }
 }
 
 // Abort in the critical-correlation box of an ultimate fit's pass is the user's stop: the

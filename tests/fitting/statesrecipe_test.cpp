@@ -67,7 +67,7 @@ TEST(StatesRecipe, AGuardHasTheEigenvectorsItFoundMadeAgainBitForBit) {
          false},
         {"the blocks, with the free-ion matrix changed after them",
          [](CalcRun& c) {
-             c.freeionHJ(1, 1) += 1;
+             c.freeionHJ.write()(1, 1) += 1;
              return true;
          },
          false},

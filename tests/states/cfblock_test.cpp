@@ -32,7 +32,7 @@ protected:
     void loadTable(const std::string& name, const std::string& text, DMatrix& jm, TF tf) {
         std::string p = dir.write(name, text);
         crun.rmeLS.redim(crun.nTerms, crun.nTerms);
-        ASSERT_TRUE(readRMEfile(crun, p, crun.LSterms, crun.rmeLS));
+        ASSERT_TRUE(readRMEfile(crun, p, crun.LSterms, crun.rmeLS.write()));
         jm.redim(crun.nJmultiplets, crun.nJmultiplets);
         tf(crun.rmeLS, jm);
     }
@@ -94,15 +94,15 @@ protected:
     void setupF1(double zeta) {
         setTermsAndCk(crun, {"2F"}, 1);
         for (int k : {2, 4, 6}) {
-            DMatrix& u = k == 2 ? crun.rmeU2J : k == 4 ? crun.rmeU4J : crun.rmeU6J;
+            DMatrix& u = (k == 2 ? crun.rmeU2J : k == 4 ? crun.rmeU4J : crun.rmeU6J).write();
             loadTable("f1rmu" + std::to_string(k) + ".val", "U\n1 1 1.0\n", u,
                       [k, this](const DMatrix& ls, DMatrix& jm) { transformUk(crun, static_cast<Single>(k), ls, jm); });
         }
-        loadTable("f1rmv11.val", "V11\n1 1 1.224744871391589\n", crun.rmeV11J,
+        loadTable("f1rmv11.val", "V11\n1 1 1.224744871391589\n", crun.rmeV11J.write(),
                   [this](const DMatrix& ls, DMatrix& jm) { transformV11(crun, ls, jm); });
         crun.freeionHJ.redim(crun.nJmultiplets, crun.nJmultiplets);
         for (int a = 1; a <= crun.nJmultiplets; ++a)
-            for (int b = 1; b <= crun.nJmultiplets; ++b) crun.freeionHJ(a, b) = zeta * crun.rmeV11J(a, b);
+            for (int b = 1; b <= crun.nJmultiplets; ++b) crun.freeionHJ.write()(a, b) = zeta * crun.rmeV11J(a, b);
     }
 };
 
@@ -281,7 +281,7 @@ TEST_F(CFBlockTest, RecouplingMatchesTheUncoupledBasisForF2Terms) {
                 std::snprintf(buf, sizeof buf, "%d %d %.15g\n", i, j, v);
                 text += buf;
             }
-        DMatrix& u = k == 2 ? crun.rmeU2J : k == 4 ? crun.rmeU4J : crun.rmeU6J;
+        DMatrix& u = (k == 2 ? crun.rmeU2J : k == 4 ? crun.rmeU4J : crun.rmeU6J).write();
         loadTable("f2rmu" + std::to_string(k) + ".val", text, u,
                   [k, this](const DMatrix& ls, DMatrix& jm) { transformUk(crun, static_cast<Single>(k), ls, jm); });
         auto& m = R[k];
@@ -292,7 +292,7 @@ TEST_F(CFBlockTest, RecouplingMatchesTheUncoupledBasisForF2Terms) {
     // Term energies (J-independent free ion).
     std::vector<double> Et = {0, 1200, 3400, 5100, 9000, 17000, 21000, 7000};
     crun.freeionHJ.redim(crun.nJmultiplets, crun.nJmultiplets);
-    for (int a = 1; a <= crun.nJmultiplets; ++a) crun.freeionHJ(a, a) = Et[static_cast<std::size_t>(crun.Jmultiplets(a).iterm)];
+    for (int a = 1; a <= crun.nJmultiplets; ++a) crun.freeionHJ.write()(a, a) = Et[static_cast<std::size_t>(crun.Jmultiplets(a).iterm)];
     const std::vector<Bkq> ps = {{2, 0, 520}, {4, 0, -800}, {4, 3, 950}, {6, 0, 610}, {6, 3, -430}, {6, 6, 700}};
     setParams(ps);
     // Reference in |t MS ML>.
@@ -403,7 +403,7 @@ TEST_F(CFBlockTest, ComponentsReproduceTheRealBlock) {
     setupF1(640);
     // Spin-correlated crystal field with V(1k) tables of f^1: <2F||V(1k)||2F> = sqrt(3/2).
     for (int k : {2, 4, 6}) {
-        DMatrix& v = k == 2 ? crun.rmeV12J : k == 4 ? crun.rmeV14J : crun.rmeV16J;
+        DMatrix& v = (k == 2 ? crun.rmeV12J : k == 4 ? crun.rmeV14J : crun.rmeV16J).write();
         loadTable("f1rmv1" + std::to_string(k) + ".val", "V1k\n1 1 1.2247448714\n", v, [k, this](const DMatrix& ls, DMatrix& jm) {
             jm.fill(0.0);
             transformV1k(crun, static_cast<Single>(k), ls, jm);
@@ -420,7 +420,7 @@ TEST_F(CFBlockTest, ComponentsReproduceTheRealBlock) {
     const Int16 n = crun.nstatesused;
     // The crystal-field part alone: free ion zero.
     DMatrix fi = crun.freeionHJ;
-    crun.freeionHJ.fill(0.0);
+    crun.freeionHJ.write().fill(0.0);
     DMatrix H(n, n);
     DArray e(n);
     // Build without diagonalising: use the complex builder's real part, equal for real parameters.
@@ -455,7 +455,7 @@ TEST_F(CFBlockTest, ComponentsReproduceTheRealBlock) {
 
 TEST_F(CFBlockTest, ComplexComponentsAreDerivatives) {
     setupF1(0);
-    crun.freeionHJ.fill(0.0);
+    crun.freeionHJ.write().fill(0.0);
     const std::vector<Bkq> ps = {{2, 0, -300}, {2, 2, 120, 60}, {4, 3, 210, -170}, {6, 6, 190, -210}};
     setParams(ps);
     // Terms: real part of each line, then its imaginary part when not 0.

@@ -31,13 +31,13 @@ TEST(StatesPipeline, TrigonalF1GivesOrderedKramersDoublets) {
     DMatrix ls(1, 1);
     ls(1, 1) = 1.0;
     for (int k : {2, 4, 6}) {
-        DMatrix& u = k == 2 ? crun.rmeU2J : k == 4 ? crun.rmeU4J : crun.rmeU6J;
+        DMatrix& u = (k == 2 ? crun.rmeU2J : k == 4 ? crun.rmeU4J : crun.rmeU6J).write();
         u.redim(2, 2);
         transformUk(crun, static_cast<Single>(k), ls, u);
     }
     crun.freeionHJ.redim(2, 2);
-    crun.freeionHJ(1, 1) = -2 * 640.0;
-    crun.freeionHJ(2, 2) = 1.5 * 640.0;
+    crun.freeionHJ.write()(1, 1) = -2 * 640.0;
+    crun.freeionHJ.write()(2, 2) = 1.5 * 640.0;
     crun.ncfmatterms = 6;
     const double p[6][3] = {{2, 0, 300}, {4, 0, -500}, {4, 3, 700}, {6, 0, 400}, {6, 3, -350}, {6, 6, 600}};
     for (int t = 0; t < 6; ++t)

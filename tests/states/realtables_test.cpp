@@ -41,8 +41,8 @@ class RealTablesTest : public ::testing::Test {
         reducedCk(crun, crun.reducedCkTable);
         for (int k : {2, 4, 6}) {
             crun.rmeLS.redim(crun.nTerms, crun.nTerms);
-            ASSERT_TRUE(readRMEfile(crun, rmeTablePath("f", nRme, "rmu" + std::to_string(k) + ".val"), crun.LSterms, crun.rmeLS));
-            DMatrix& u = k == 2 ? crun.rmeU2J : k == 4 ? crun.rmeU4J : crun.rmeU6J;
+            ASSERT_TRUE(readRMEfile(crun, rmeTablePath("f", nRme, "rmu" + std::to_string(k) + ".val"), crun.LSterms, crun.rmeLS.write()));
+            DMatrix& u = (k == 2 ? crun.rmeU2J : k == 4 ? crun.rmeU4J : crun.rmeU6J).write();
             u.redim(crun.nJmultiplets, crun.nJmultiplets);
             transformUk(crun, static_cast<Single>(k), crun.rmeLS, u);
         }

@@ -1,10 +1,13 @@
-// A copy of a run shares its component matrices until one of the two writes them, and the
-// guard that puts back what a command found (core/kept.h) puts back a run whole.
+// A copy of a run shares its component matrices and its operator tables until one of the two
+// writes them, and the guard that puts back what a command found (core/kept.h) puts back a run whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/kept.h"
 #include "states/calcrun.h"
@@ -117,6 +120,146 @@ TEST(RunCopy, AGuardPutsTheRunBackWholeUnlessKept) {
             EXPECT_EQ(run.levelrecords(2).gx, madeStays ? 9 : 1.25);
             EXPECT_EQ(at(run, 1, 1, 1), madeStays ? 0 : 111);
             EXPECT_EQ(run.derivativePattern != nullptr, madeStays);
+        }
+    }
+}
+
+namespace {
+
+// The operator matrices and reduced-matrix-element tables of a run, which its copies share.
+using SharedMatrix = CopyOnWrite<DMatrix> CalcRun::*;
+using SharedArray3 = CopyOnWrite<Array3<double>> CalcRun::*;
+const SharedMatrix kSharedMatrices[] = {&CalcRun::freeionHJ, &CalcRun::rmeLS,     &CalcRun::rmeU2J,    &CalcRun::rmeU4J,
+                                        &CalcRun::rmeU6J,    &CalcRun::rmeV11J,   &CalcRun::rmeV12J,   &CalcRun::rmeV14J,
+                                        &CalcRun::rmeV16J,   &CalcRun::rmeLCCF2J, &CalcRun::rmeLCCF4J, &CalcRun::rmeLCCF6J,
+                                        &CalcRun::rmeOCCF2J, &CalcRun::rmeOCCF4J, &CalcRun::rmeOCCF6J};
+const SharedArray3 kSharedArrays[] = {&CalcRun::fiMatElem, &CalcRun::fiOpJ, &CalcRun::fiOpTerm};
+
+// A run whose tables each hold values of their own (table t: 1000 t + element).
+CalcRun runWithTables() {
+    CalcRun r;
+    double t = 0;
+    for (SharedMatrix m : kSharedMatrices) {
+        DMatrix& a = (r.*m).fresh();
+        a.redim(1, 3, 1, 3);
+        t += 1000;
+        for (long i = 1; i <= 3; ++i)
+            for (long j = 1; j <= 3; ++j) a(i, j) = t + 10 * i + j;
+    }
+    for (SharedArray3 m : kSharedArrays) {
+        Array3<double>& a = (r.*m).fresh();
+        a.redim(1, 2, 1, 3, 1, 3);
+        t += 1000;
+        for (long s = 1; s <= 2; ++s)
+            for (long i = 1; i <= 3; ++i)
+                for (long j = 1; j <= 3; ++j) a(s, i, j) = t + 100 * s + 10 * i + j;
+    }
+    return r;
+}
+
+// The contents of every table of the run: their addresses and their values.
+struct TablesSeen {
+    std::vector<const double*> at;
+    std::vector<std::vector<double>> values;
+    static TablesSeen of(const CalcRun& r) {
+        TablesSeen s;
+        auto add = [&s](const double* p, long n) {
+            s.at.push_back(p);
+            s.values.emplace_back(p, p + std::max(0L, n));
+        };
+        for (SharedMatrix m : kSharedMatrices) add((r.*m).data(), (r.*m).empty() ? 0 : (r.*m).rows() * (r.*m).cols());
+        for (SharedArray3 m : kSharedArrays) {
+            const Array3<double>& a = r.*m;
+            add(a.data(), (a.ubound(1) - a.lbound(1) + 1) * (a.ubound(2) - a.lbound(2) + 1) * (a.ubound(3) - a.lbound(3) + 1));
+        }
+        return s;
+    }
+};
+
+// Every table of `kept` is the very one of `run` (shared, not a copy).
+void expectAllShared(const CalcRun& kept, const CalcRun& run) {
+    for (SharedMatrix m : kSharedMatrices) EXPECT_TRUE((kept.*m).sharesWith(run.*m));
+    for (SharedArray3 m : kSharedArrays) EXPECT_TRUE((kept.*m).sharesWith(run.*m));
+}
+
+}  // namespace
+
+// A run kept as found (one guard or two nested, as an ultimate fit keeps it) shares every
+// operator matrix and table with the run: none is copied. A command that writes one of them
+// (an element, or all of it anew as a calculation of another parameter file or shell makes
+// it) gives the run a table of its own and leaves the kept one as found; put back, refused or
+// failed, the run holds the very tables it had, values and all, and nothing of what the command
+// wrote; kept, the written table stays and the others are still the ones found, never copied.
+TEST(RunCopy, AKeptRunSharesTheOperatorTablesAndPutsBackTheOnesFound) {
+    struct Write {
+        const char* what;
+        void (*write)(CalcRun&);
+        int table;  // the index in TablesSeen of the table written (-1 none)
+    } writes[] = {
+        {"nothing", [](CalcRun&) {}, -1},
+        {"an element of the free-ion matrix", [](CalcRun& r) { r.fiMatElem.write()(2, 3, 3) += 0.5; }, 15},
+        {"the free-ion matrix anew, of another size",
+         [](CalcRun& r) {
+             r.fiMatElem.redim(1, 4, 1, 4, 1, 4);
+             r.fiMatElem.write()(1, 1, 1) = 7;
+         },
+         15},
+        {"an element of a table", [](CalcRun& r) { r.rmeU4J.write()(1, 2) = -3; }, 3},
+        {"a table assigned", [](CalcRun& r) { r.rmeV11J = DMatrix(5, 5); }, 5},
+        {"the Hamiltonian emptied", [](CalcRun& r) { r.freeionHJ.clear(); }, 0},
+        {"the term operators anew",
+         [](CalcRun& r) {
+             r.fiOpTerm.redim(1, 2, 1, 3, 1, 3);
+             r.fiOpTerm.write()(2, 2, 2) = 1.0;
+         },
+         17},
+    };
+    for (const Write& w : writes) {
+        for (const int guards : {1, 2}) {
+            for (const bool keep : {false, true}) {
+                for (const bool throws : {false, true}) {
+                    SCOPED_TRACE(std::string(w.what) + ", " + std::to_string(guards) + (guards == 1 ? " guard" : " guards") +
+                                 (keep ? ", kept" : ", not kept") + (throws ? ", thrown" : ""));
+                    CalcRun run = runWithTables();
+                    const TablesSeen found = TablesSeen::of(run);
+                    TablesSeen written;
+                    try {
+                        Kept<CalcRun> outer(run);
+                        expectAllShared(outer.found<0>().run(), run);
+                        std::optional<Kept<CalcRun>> inner;
+                        if (guards == 2) {
+                            inner.emplace(run);
+                            expectAllShared(inner->found<0>().run(), run);
+                        }
+                        w.write(run);
+                        written = TablesSeen::of(run);
+                        // The kept runs hold the tables found, the written one too.
+                        for (const Kept<CalcRun>* k : {&outer, inner ? &*inner : nullptr}) {
+                            if (!k) continue;
+                            const TablesSeen kept = TablesSeen::of(k->found<0>().run());
+                            EXPECT_EQ(kept.at, found.at);
+                            EXPECT_EQ(kept.values, found.values);
+                        }
+                        // Only the written table is the run's own.
+                        for (std::size_t t = 0; t < found.at.size(); ++t)
+                            if (static_cast<int>(t) != w.table) EXPECT_EQ(written.at[t], found.at[t]) << "table " << t;
+                        if (keep && !throws) {
+                            if (inner) inner->keep();
+                            outer.keep();
+                        }
+                        if (throws) throw std::runtime_error("failed");
+                    } catch (const std::runtime_error&) {
+                    }
+                    const TablesSeen after = TablesSeen::of(run);
+                    const TablesSeen& expected = keep && !throws ? written : found;
+                    EXPECT_EQ(after.values, expected.values);
+                    for (std::size_t t = 0; t < found.at.size(); ++t)
+                        if (static_cast<int>(t) != w.table || !(keep && !throws)) EXPECT_EQ(after.at[t], found.at[t]) << "table " << t;
+                    // Nothing else holds them now: the next write of the run copies nothing.
+                    for (SharedMatrix m : kSharedMatrices) EXPECT_FALSE((run.*m).sharesContents());
+                    for (SharedArray3 m : kSharedArrays) EXPECT_FALSE((run.*m).sharesContents());
+                }
+            }
         }
     }
 }

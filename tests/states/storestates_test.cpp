@@ -118,16 +118,16 @@ TEST_F(StoreTest, RankingEqualsTheSelectionSortWithTies) {
 // definite MJ and <Lz + gS Sz> is defined; the reference diagonalises the |m_l m_s> block.
 TEST_F(StoreTest, ZMomentEqualsLzPlusGsSzOfTheUncoupledState) {
     ASSERT_NO_FATAL_FAILURE(setTermsAndCk(crun, {"2F  "}, 1));
-    for (DMatrix* u : {&crun.rmeU2J, &crun.rmeU4J, &crun.rmeU6J}) {
+    for (DMatrix* u : {&crun.rmeU2J.write(), &crun.rmeU4J.write(), &crun.rmeU6J.write()}) {
         u->redim(2, 2);
         DMatrix ls(1, 1);
         ls(1, 1) = 1.0;
-        transformUk(crun, u == &crun.rmeU2J ? 2.0f : u == &crun.rmeU4J ? 4.0f : 6.0f, ls, *u);
+        transformUk(crun, u == &crun.rmeU2J.get() ? 2.0f : u == &crun.rmeU4J.get() ? 4.0f : 6.0f, ls, *u);
     }
     const double zeta = 700, b20 = 900, b40 = -600, b60 = 300;
     crun.freeionHJ.redim(2, 2);
-    crun.freeionHJ(1, 1) = -2 * zeta;
-    crun.freeionHJ(2, 2) = 1.5 * zeta;
+    crun.freeionHJ.write()(1, 1) = -2 * zeta;
+    crun.freeionHJ.write()(2, 2) = 1.5 * zeta;
     crun.ncfmatterms = 3;
     crun.CFparams(1) = ruvRecord{0, 2, 0, b20};
     crun.CFparams(2) = ruvRecord{0, 4, 0, b40};

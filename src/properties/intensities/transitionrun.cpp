@@ -50,7 +50,7 @@ TransitionRun TransitionRun::fromLastRun(CalcRun& crun) {
     }
 
     if (r.freeIon_) {
-        const DMatrix* T[3] = {&crun.rmeU2J, &crun.rmeU4J, &crun.rmeU6J};
+        const DMatrix* T[3] = {&crun.rmeU2J.get(), &crun.rmeU4J.get(), &crun.rmeU6J.get()};
         DArray ck;
         ck.redim(1, crun.maxRankCF);
         reducedCk(crun, ck);
