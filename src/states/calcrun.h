@@ -59,10 +59,6 @@ struct StatesRecipe {
     virtual bool remake(CalcRun& run) const = 0;
 };
 
-// The eigenvectors a run held when a command kept it as it found it (core/kept.h), for the
-// command's guards when a calculation replaces them: made again from their recipe when the run
-// found holds its inputs, else handed over, moved, never copied; so that a run put back has
-// its own states again and a command's kept run holds no second set of them.
 // The planes of a free-ion matrix (all p-slots of one parameter row p, or its diagonal alone)
 // where it differs from another of the same bounds, with the values it holds there: that
 // matrix is the other one with these put in.
@@ -80,6 +76,10 @@ struct FreeIonPlanes {
     }
 };
 
+// The eigenvectors a run held when a command kept it as it found it (core/kept.h), for the
+// command's guards when a calculation replaces them: made again from their recipe when the run
+// found holds its inputs, else handed over, moved, never copied; so that a run put back has
+// its own states again and a command's kept run holds no second set of them.
 struct StatesAsFound {
     std::shared_ptr<DMatrix> re, im;  // null: not replaced since the run was kept, or made again
     CalcRun* found = nullptr;         // the run as found (the guard's copy)
@@ -494,6 +494,14 @@ inline void statesReplaced(CalcRun& crun, bool re, bool im) {
     if (re || im) crun.statesMadeBy.reset();
 }
 
+// Eigenvectors handed to a keeper (statesReplaced), taken back: moved when no other keeper
+// shares them, else copied; the keeper holds none after.
+inline DMatrix takeHeldStates(std::shared_ptr<DMatrix>& kept) {
+    DMatrix m = kept.use_count() == 1 ? std::move(*kept) : *kept;
+    kept.reset();
+    return m;
+}
+
 namespace detail {
 
 // The planes where `found` differs from `now` (same bounds), bit for bit; false when they would
@@ -515,10 +523,10 @@ inline bool freeIonPlanesOf(const Array3<double>& found, const Array3<double>& n
                 if (std::memcmp(f + at + p, w + at + p, sizeof(double)) != 0) (onDiagonal ? diag : off)[static_cast<std::size_t>(p)] = 1;
         }
     const long nd = std::max(0L, std::min(n2, n3 + shift) - std::max(0L, shift));
-    std::size_t bytes = 0;
+    std::size_t values = 0;
     for (long p = 0; p < n1; ++p)
-        bytes += off[static_cast<std::size_t>(p)] ? n2 * n3 : diag[static_cast<std::size_t>(p)] ? nd : 0;
-    if (bytes * 2 > static_cast<std::size_t>(n1 * n2 * n3)) return false;
+        values += off[static_cast<std::size_t>(p)] ? n2 * n3 : diag[static_cast<std::size_t>(p)] ? nd : 0;
+    if (values * 2 > static_cast<std::size_t>(n1 * n2 * n3)) return false;
     out.planes.clear();
     for (long p = 0; p < n1; ++p) {
         if (!off[static_cast<std::size_t>(p)] && !diag[static_cast<std::size_t>(p)]) continue;
@@ -632,12 +640,7 @@ public:
     void putBackInto(CalcRun& into) {
         // The eigenvectors found: this guard's when they were replaced (moved when no other
         // guard shares them), else the run's own, which are still the ones found.
-        auto take = [](std::shared_ptr<DMatrix>& kept, DMatrix& own) {
-            if (!kept) return std::move(own);
-            DMatrix m = kept.use_count() == 1 ? std::move(*kept) : *kept;
-            kept.reset();
-            return m;
-        };
+        auto take = [](std::shared_ptr<DMatrix>& kept, DMatrix& own) { return kept ? takeHeldStates(kept) : std::move(own); };
         const bool remake = states_.reRemade;
         DMatrix re = remake ? DMatrix{} : take(states_.re, into.eigvecRe), im = take(states_.im, into.eigvecIm);
         // The guards owed the run's present eigenvectors are owed these now.
@@ -704,13 +707,8 @@ public:
         const bool re = held_.re != nullptr, im = held_.im != nullptr;
         if (!re && !im) return;  // never replaced: the run holds its own still
         statesReplaced(*run_, re, im);
-        auto take = [](std::shared_ptr<DMatrix>& kept) {
-            DMatrix m = kept.use_count() == 1 ? std::move(*kept) : *kept;
-            kept.reset();
-            return m;
-        };
-        if (re) run_->eigvecRe = take(held_.re);
-        if (im) run_->eigvecIm = take(held_.im);
+        if (re) run_->eigvecRe = takeHeldStates(held_.re);
+        if (im) run_->eigvecIm = takeHeldStates(held_.im);
         run_->statesMadeBy = recipe_;
     }
 

@@ -94,7 +94,7 @@ bool askBeforeRun(bool unloads) {
 
 // What the windows give a command: the input window's file or the open dialog, the options
 // window's shell box and component count; and what they show of a run: the documents, the busy
-// cursor.
+// cursor, and the site group of a run that completed.
 WindowServices windowServicesOfTheWindows() {
     WindowServices s;
     s.takeInputs = []() -> std::optional<RunInputs> {
@@ -112,7 +112,6 @@ WindowServices windowServicesOfTheWindows() {
         return in;
     };
     s.display.openDocument = [](const std::string& p) { LoadNewDoc(p); };
-    s.completed = [](const CalcRun& run) { inputlink::showSiteGroup(run.inputs.curPtGroup.ptGroupNo); };
     s.display.busy = [](bool on) {
         if (on) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -121,6 +120,7 @@ WindowServices windowServicesOfTheWindows() {
             while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
         }
     };
+    s.completed = [](const CalcRun& run) { inputlink::showSiteGroup(run.inputs.curPtGroup.ptGroupNo); };
     return s;
 }
 
