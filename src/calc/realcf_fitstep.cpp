@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "states/calcrun.h"
+#include "calc/blockpairs.h"
 #include "calc/realcf_blocks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_freeion.h"
@@ -204,28 +206,6 @@ struct SortedStates {
 // Blocks above this dimension are not kept (two more matrices of the block).
 constexpr int kMaxKeptBlock = 1500;
 
-// The pairs (i >= j) of one block whose component slots are not all zero, column by column,
-// with their non-zero crystal-field slots: what building the block's matrix reads of
-// cfMatElem, with what it was read from (the array's write count and bounds, the block, the
-// rows).
-struct BlockPairs {
-    struct Pair {
-        int i, j;
-        Single eq;                    // slot 1
-        std::uint32_t first, count;  // its crystal-field slots in `slots`
-    };
-    struct Slot {
-        int s;  // slot s + 1 of cfMatElem: row nFIP + s
-        Single c;
-    };
-    bool valid = false;
-    std::uint64_t cfWrites = 0;
-    std::array<long, 6> bounds{};
-    int o = 0, n = 0, nf = 0, np = 0;
-    std::vector<Pair> pairs;
-    std::vector<Slot> slots;
-};
-
 // fiMatElem as the kept block matrices read it: its contents shared, not copied (a write to the
 // run's matrix gives the run contents of its own and leaves these as they were).
 struct FreeIonCopy {
@@ -239,7 +219,7 @@ struct FreeIonCopy {
 struct FitStepMemory {
     KeptComponents components;
     std::vector<BlockSolution> solutions;  // by block
-    std::vector<BlockPairs> pairs;         // by block
+    std::vector<std::shared_ptr<const BlockPairs>> pairs;  // by block (shared with the derivatives)
     FreeIonCopy fiCopy;
     SortedStates sorted;
     FitStepReuse counts;
@@ -297,33 +277,12 @@ bool solveBlock(CalcRun& crun, int b, DMatrix& H, DArray& E, int n) {
 const BlockPairs& blockPairs(CalcRun& crun, int b, int o, int n, int nf, int np) {
     auto& all = memory(crun).pairs;
     if (static_cast<int>(all.size()) < b) all.resize(static_cast<std::size_t>(b));
-    BlockPairs& k = all[static_cast<std::size_t>(b - 1)];
-    const Array3<Single>& cf = crun.cfMatElem;  // read without counting a write
-    const std::array<long, 6> bounds = cf.bounds();
-    if (k.valid && k.cfWrites == crun.cfMatElem.writes() && bounds == k.bounds && k.o == o && k.n == n && k.nf == nf &&
-        k.np == np)
-        return k;
-    k = BlockPairs{};
-    k.cfWrites = crun.cfMatElem.writes();
-    k.bounds = bounds;
-    k.o = o;
-    k.n = n;
-    k.nf = nf;
-    k.np = np;
-    const std::size_t stride = static_cast<std::size_t>(cf.ubound(1) - cf.lbound(1) + 1);
-    for (int j = 1; j <= n; ++j) {
-        const Single* column = &cf(1, o + j, o + j);
-        for (int i = j; i <= n; ++i) {
-            const Single* c = column + static_cast<std::size_t>(i - j) * stride;
-            BlockPairs::Pair pr{i, j, c[0], static_cast<std::uint32_t>(k.slots.size()), 0};
-            for (int p = nf + 1; p <= np; ++p)
-                if (c[p - nf] != 0) k.slots.push_back({p - nf, c[p - nf]});
-            pr.count = static_cast<std::uint32_t>(k.slots.size()) - pr.first;
-            if (pr.eq != 0 || pr.count > 0) k.pairs.push_back(pr);
-        }
+    std::shared_ptr<const BlockPairs>& k = all[static_cast<std::size_t>(b - 1)];
+    if (!k || !k->holdFor(crun.cfMatElem, o, n, np - nf)) {
+        k.reset();  // the old list goes before the new one is made (unless the derivatives hold it)
+        k = scanBlockPairs(crun.cfMatElem, o, n, np - nf);
     }
-    k.valid = true;
-    return k;
+    return *k;
 }
 
 // Whether fiMatElem holds what the kept copy holds (the copy taken when it does not and
@@ -387,6 +346,13 @@ void titleAndBanner(const CalcRun& crun, RunFile& gen) {
 }  // namespace
 
 const FitStepReuse& fitStepReuseCounts(CalcRun& crun) { return memory(crun).counts; }
+
+std::shared_ptr<const BlockPairs> keptBlockPairs(const CalcRun& crun, int o, int n, int rows) {
+    if (!crun.fitStepMemory) return nullptr;
+    for (const std::shared_ptr<const BlockPairs>& k : crun.fitStepMemory->pairs)
+        if (k && k->holdFor(crun.cfMatElem, o, n, rows)) return k;
+    return nullptr;
+}
 
 void forgetFitStepResults(CalcRun& crun) {
     FitStepMemory& m = memory(crun);

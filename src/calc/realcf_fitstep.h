@@ -2,6 +2,8 @@
 // fast recalculation of all states from the components and parvalues (steps 2 and above).
 #pragma once
 
+#include <memory>
+
 #include "states/calcrun.h"
 #include "calc/realcf_context.h"
 
@@ -21,6 +23,10 @@ struct FitStepReuse {
     long storeReuses = 0, sortReuses = 0;
 };
 const FitStepReuse& fitStepReuseCounts(CalcRun& crun);
+struct BlockPairs;
+// The coupled pairs of states o+1..o+n over `rows` crystal-field slots that the run's
+// recalculations keep, when they were found in cfMatElem as it is now (else null).
+std::shared_ptr<const BlockPairs> keptBlockPairs(const CalcRun& crun, int o, int n, int rows);
 // Drops the run's kept components record and block solutions: its next steps build and solve
 // afresh (the counts stay).
 void forgetFitStepResults(CalcRun& crun);

@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 
 #include "states/calcrun.h"
+#include "calc/blockpairs.h"
+#include "calc/realcf_fitstep.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
@@ -478,34 +481,24 @@ void stateDerivatives(CalcRun& crun, int kind, int v, double t1, double t2, std:
 }
 
 // What an index takes from cfMatElem for the blocks of the basis: each block's range, whether
-// it is summed densely, the pairs with a non-zero equal-MJ slot (the free-ion candidates, their
-// free-ion elements asked by every index) and each crystal-field row's entries, with what they
-// were found from: the array's write count and bounds, the block ranges and the options.
+// it is summed densely and its coupled pairs (those the recalculations keep, or scanned), with
+// what they were found from: the array's write count and bounds, the block ranges and the options.
 struct DerivativeIndex::Pattern {
-    struct FiCandidate {
-        int i, j;
-        double mask;
-        int ma, mb;  // basisMultiplet(j), basisMultiplet(i); ma -1 when one is outside the list
-    };
     struct Block {
         int lo = 0, hi = -1;
         bool dense = false;
-        std::vector<FiCandidate> fi;
-        std::vector<std::vector<CfEntry>> cf;
+        std::shared_ptr<const BlockPairs> pairs;  // null when dense
     };
     std::uint64_t cfWrites = 0;
     std::array<long, 6> cfBounds{};
     int nb = 0, ncf = 0, maxIndexedBlock = 0;
     std::vector<Int16> ranges;  // blockrange(b, 1), blockrange(b, 2), b = 1..nb
-    long multipletLow = 0, multipletHigh = 0;  // the bounds of basisMultiplet
-    std::vector<Int16> multiplets;             // basisMultiplet(b), b = 1..nb within them
     std::vector<Block> blocks;
     std::vector<int> blockOf;   // by basis index
 
     bool holds(const Pattern& now) const {
-        return cfWrites == now.cfWrites && cfBounds == now.cfBounds && nb == now.nb &&
-               ncf == now.ncf && maxIndexedBlock == now.maxIndexedBlock && ranges == now.ranges &&
-               multipletLow == now.multipletLow && multipletHigh == now.multipletHigh && multiplets == now.multiplets;
+        return cfWrites == now.cfWrites && cfBounds == now.cfBounds && nb == now.nb && ncf == now.ncf &&
+               maxIndexedBlock == now.maxIndexedBlock && ranges == now.ranges;
     }
 };
 
@@ -546,11 +539,6 @@ std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(Calc
         pat.ranges.push_back(crun.blockrange(b, 1));
         pat.ranges.push_back(crun.blockrange(b, 2));
     }
-    pat.multipletLow = crun.basisMultiplet.lbound();
-    pat.multipletHigh = crun.basisMultiplet.ubound();
-    const auto listed = [&pat](int b) { return b >= pat.multipletLow && b <= pat.multipletHigh; };
-    for (int b = 1; b <= nb; ++b)
-        if (listed(b)) pat.multiplets.push_back(crun.basisMultiplet(b));
     {
         const std::lock_guard<std::mutex> hold(crun.keptLock);
         const std::shared_ptr<const Pattern>& kept = keptPattern(crun);
@@ -566,33 +554,14 @@ std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(Calc
         const int id = static_cast<int>(pat.blocks.size());
         for (int i = blk.lo; i <= blk.hi; ++i) pat.blockOf[i] = id;
         const bool have = cm.ubound(2) >= blk.hi && cm.ubound(3) >= blk.hi && cm.ubound(1) >= 1;
-        blk.dense = !have || blk.hi - blk.lo + 1 > std::min(maxIndexedBlock, kMaxEntryBlock);
+        const int n = blk.hi - blk.lo + 1;
+        blk.dense = !have || n > std::min(maxIndexedBlock, kMaxEntryBlock);
         if (!blk.dense) {
-            blk.cf.resize(static_cast<std::size_t>(std::max(ncf, 0)) + 1);
             // Both triangles hold the operators (an imaginary row antisymmetric, with an
-            // antisymmetric weight): the pairs j >= i count twice off the diagonal.
-            for (int i = blk.lo; i <= blk.hi; ++i)
-                for (int j = i; j <= blk.hi; ++j) {
-                    const double twice = j == i ? 1.0 : 2.0;
-                    const Single* m = &cm(1, j, i);
-                    // Most pairs couple through no row: all slots zero (+0 or -0).
-                    std::uint32_t bits = 0;
-                    for (int c = 0; c <= ncf; ++c) {
-                        std::uint32_t u;
-                        std::memcpy(&u, m + c, sizeof u);
-                        bits |= u & 0x7fffffffu;
-                    }
-                    if (bits == 0) continue;
-                    if (m[0] != 0) {
-                        const bool both = listed(i) && listed(j);
-                        blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), both ? crun.basisMultiplet(j) : -1,
-                                          both ? crun.basisMultiplet(i) : -1});
-                    }
-                    for (int c = 1; c <= ncf; ++c)
-                        if (m[c] != 0)
-                            blk.cf[static_cast<std::size_t>(c)].push_back(
-                                {static_cast<std::uint16_t>(i - blk.lo), static_cast<std::uint16_t>(j - blk.lo), m[c]});
-                }
+            // antisymmetric weight): each pair i >= j stands for both, twice off the diagonal.
+            const int rows = std::max(ncf, 0);
+            blk.pairs = keptBlockPairs(crun, blk.lo - 1, n, rows);
+            if (!blk.pairs) blk.pairs = scanBlockPairs(crun.cfMatElem, blk.lo - 1, n, rows);
         }
         pat.blocks.push_back(std::move(blk));
     }
@@ -625,14 +594,26 @@ DerivativeIndex::DerivativeIndex(CalcRun& crun, int kind, int maxIndexedBlock) :
         blk.lo = pb.lo;
         blk.hi = pb.hi;
         blk.dense = pb.dense;
-        blk.cf = &pb.cf;
+        blk.cf = pb.pairs.get();
         if (!pb.dense && nfi > 0) {
-            for (const Pattern::FiCandidate& e : pb.fi) {
-                int ma = e.ma, mb = e.mb;
-                if (ma < 0) {  // a state outside the multiplet list: as the list itself says
-                    ma = crun.basisMultiplet(e.j);
-                    mb = crun.basisMultiplet(e.i);
-                }
+            // The pairs with a non-zero equal-MJ slot, as states i <= j of the basis; the
+            // multiplets of the block's states read once (a state outside the list as the list
+            // itself says, when asked).
+            const int o = pb.lo - 1;
+            constexpr int kAsk = std::numeric_limits<int>::min();
+            std::vector<int> multiplet(static_cast<std::size_t>(pb.hi - pb.lo + 1), kAsk);
+            for (int t = pb.lo; t <= pb.hi; ++t)
+                if (t >= crun.basisMultiplet.lbound() && t <= crun.basisMultiplet.ubound())
+                    multiplet[static_cast<std::size_t>(t - pb.lo)] = crun.basisMultiplet(t);
+            auto multipletOf = [&](int t) {
+                const int m = multiplet[static_cast<std::size_t>(t - pb.lo)];
+                return m == kAsk ? static_cast<int>(crun.basisMultiplet(t)) : m;
+            };
+            for (const BlockPairs::Pair& pr : pb.pairs->pairs) {
+                if (pr.eq == 0) continue;
+                const int i = o + pr.j, j = o + pr.i;
+                const double mask = (i == j ? 1.0 : 2.0) * static_cast<double>(pr.eq);
+                const int ma = multipletOf(j), mb = multipletOf(i);
                 const bool memo = ma >= 0 && ma <= nm && mb >= 0 && mb <= nm;
                 const std::size_t at = memo ? static_cast<std::size_t>(ma * (nm + 1) + mb) : 0;
                 if (!memo || fiAny[at] < 0) {
@@ -643,9 +624,9 @@ DerivativeIndex::DerivativeIndex(CalcRun& crun, int kind, int maxIndexedBlock) :
                         fiAny[at] = any ? 1 : 0;
                         fiOf[at] = f;
                     }
-                    if (any) blk.fi.push_back({e.i, e.j, e.mask, f});
+                    if (any) blk.fi.push_back({i, j, mask, f});
                 } else if (fiAny[at]) {
-                    blk.fi.push_back({e.i, e.j, e.mask, fiOf[at]});
+                    blk.fi.push_back({i, j, mask, fiOf[at]});
                 }
             }
         }
@@ -674,56 +655,81 @@ void DerivativeIndex::derivatives(CalcRun& crun, int v, std::vector<double>& d) 
         const double w = re * e.mask, wi = ia * e.mask;
         for (int p = 1; p <= nfi; ++p) d[p] += (imag_[p] ? wi : w) * e.f[p - 1];
     }
-    // Each row's sum in the order of its pairs, as one running sum over all entries gives it.
-    for (std::size_t c = 1; c < blk.cf->size(); ++c) {
-        const int p = crun.nFIP + static_cast<int>(c);
-        const bool imag = imag_[static_cast<std::size_t>(p)] != 0;
-        double sum = d[static_cast<std::size_t>(p)];
-        for (const CfEntry& e : (*blk.cf)[c]) {
-            const int i = blk.lo + e.i - 1, j = blk.lo + e.j - 1;
-            const double re = a[j] * a[i] + (cplx ? b[j] * b[i] : 0.0);
-            const double ia = cplx ? b[j] * a[i] - a[j] * b[i] : 0.0;
-            sum += (imag ? ia : re) * e.v();
+    // Each row's sum in the order of its pairs: the pairs in turn, each adding to the rows it
+    // couples through.
+    if (!blk.cf) return;
+    const int o = blk.lo - 1;
+    const BlockPairs::Slot* slots = blk.cf->slots.data();
+    for (const BlockPairs::Pair& pr : blk.cf->pairs) {
+        if (pr.count == 0) continue;
+        const int i = o + pr.j - 1, j = o + pr.i - 1;  // from 0, i <= j
+        const double re = a[j] * a[i] + (cplx ? b[j] * b[i] : 0.0);
+        const double ia = cplx ? b[j] * a[i] - a[j] * b[i] : 0.0;
+        const double twice = pr.i == pr.j ? 1.0 : 2.0;
+        const BlockPairs::Slot* sl = slots + pr.first;
+        for (std::uint32_t k = 0; k < pr.count; ++k) {
+            const std::size_t p = static_cast<std::size_t>(crun.nFIP + sl[k].s);
+            d[p] += (imag_[p] ? ia : re) * (twice * static_cast<double>(sl[k].c));
         }
-        d[static_cast<std::size_t>(p)] = sum;
     }
 }
 
+namespace {
+
+using CfEntry = DerivativeIndex::CfEntry;
+
+// The coupled pairs of a block as lists by crystal-field row, one after another: row s in
+// entries[start[s]] .. entries[start[s + 1] - 1], each in the order of the pairs.
+struct RowLists {
+    std::vector<CfEntry> entries;
+    std::vector<std::size_t> start;
+};
+
+void rowListsOf(const BlockPairs& bp, RowLists& rows) {
+    const std::size_t n = static_cast<std::size_t>(std::max(bp.rows, 0)) + 1;
+    rows.start.assign(n + 1, 0);
+    for (const BlockPairs::Slot& sl : bp.slots) ++rows.start[static_cast<std::size_t>(sl.s) + 1];
+    for (std::size_t s = 1; s <= n; ++s) rows.start[s] += rows.start[s - 1];
+    rows.entries.resize(bp.slots.size());
+    std::vector<std::size_t> at(rows.start.begin(), rows.start.end() - 1);
+    for (const BlockPairs::Pair& pr : bp.pairs) {
+        const BlockPairs::Slot* sl = bp.slots.data() + pr.first;
+        for (std::uint32_t k = 0; k < pr.count; ++k)
+            rows.entries[at[static_cast<std::size_t>(sl[k].s)]++] = {static_cast<std::uint16_t>(pr.j - 1),
+                                                                      static_cast<std::uint16_t>(pr.i - 1), sl[k].c};
+    }
+}
+
+}  // namespace
+
 void DerivativeIndex::derivativesOf(CalcRun& crun, const std::vector<int>& vs, std::vector<std::vector<double>>& ds) const {
     ds.resize(vs.size());
-    // Real states of an indexed block go in groups of kLanes of the same block; the rest one by one.
-    std::vector<std::vector<std::size_t>> waiting(blocks_.size());
+    // Real states of an indexed block go in groups of kLanes of the same block, in their order,
+    // block by block: a block's pairs are listed by row once for all its groups (and only while
+    // they are summed). The rest one by one.
+    std::vector<std::vector<std::size_t>> byBlock(blocks_.size());
     for (std::size_t k = 0; k < vs.size(); ++k) {
         const int v = vs[k];
         const bool batch = kind_ == 0 && v >= 1 && v < static_cast<int>(blockOf_.size()) && blockOf_[v] >= 0 &&
                            !blocks_[static_cast<std::size_t>(blockOf_[v])].dense;
-        if (!batch) {
-            derivatives(crun, v, ds[k]);
-            continue;
-        }
-        std::vector<std::size_t>& w = waiting[static_cast<std::size_t>(blockOf_[v])];
-        w.push_back(k);
-        if (static_cast<int>(w.size()) == kLanes) {
+        if (batch) byBlock[static_cast<std::size_t>(blockOf_[v])].push_back(k);
+        else derivatives(crun, v, ds[k]);
+    }
+    RowLists rows;
+    for (std::size_t b = 0; b < byBlock.size(); ++b) {
+        const std::vector<std::size_t>& w = byBlock[b];
+        if (w.empty()) continue;
+        rowListsOf(*blocks_[b].cf, rows);
+        for (std::size_t first = 0; first < w.size(); first += kLanes) {
+            const int count = static_cast<int>(std::min<std::size_t>(kLanes, w.size() - first));
             int cols[kLanes];
             std::vector<double>* outs[kLanes];
-            for (int s = 0; s < kLanes; ++s) {
-                cols[s] = vs[w[static_cast<std::size_t>(s)]];
-                outs[s] = &ds[w[static_cast<std::size_t>(s)]];
+            for (int s = 0; s < count; ++s) {
+                cols[s] = vs[w[first + static_cast<std::size_t>(s)]];
+                outs[s] = &ds[w[first + static_cast<std::size_t>(s)]];
             }
-            realDerivatives(crun, blocks_[static_cast<std::size_t>(blockOf_[v])], cols, kLanes, outs);
-            w.clear();
+            realDerivatives(crun, blocks_[b], rows.entries.data(), rows.start.data(), rows.start.size() - 1, cols, count, outs);
         }
-    }
-    for (std::size_t b = 0; b < waiting.size(); ++b) {
-        const std::vector<std::size_t>& w = waiting[b];
-        if (w.empty()) continue;
-        int cols[kLanes];
-        std::vector<double>* outs[kLanes];
-        for (std::size_t s = 0; s < w.size(); ++s) {
-            cols[s] = vs[w[s]];
-            outs[s] = &ds[w[s]];
-        }
-        realDerivatives(crun, blocks_[b], cols, static_cast<int>(w.size()), outs);
     }
 }
 
@@ -743,6 +749,8 @@ namespace {
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"  // the helpers are always inlined
 #endif
+using CfEntry = DerivativeIndex::CfEntry;
+
 typedef double Lanes __attribute__((vector_size(64)));
 inline __attribute__((always_inline)) Lanes load(const double* p) {
     Lanes v;
@@ -757,7 +765,7 @@ inline __attribute__((always_inline)) Lanes splat(double x) {
 
 // The sums of a crystal-field row over its entries, run several rows side by side.
 struct RowRun {
-    const DerivativeIndex::CfEntry* next;
+    const CfEntry* next;
     std::size_t left;
     double* sum;  // the row's eight sums, in D
 };
@@ -768,14 +776,14 @@ struct RowRun {
 template <int K>
 inline __attribute__((always_inline)) void advanceRuns(const double* A, RowRun* const* runs, std::size_t steps) {
     Lanes s[K];
-    const DerivativeIndex::CfEntry* e[K];
+    const CfEntry* e[K];
     for (int k = 0; k < K; ++k) {
         s[k] = load(runs[k]->sum);
         e[k] = runs[k]->next;
     }
     for (std::size_t t = 0; t < steps; ++t)
         for (int k = 0; k < K; ++k) {
-            const DerivativeIndex::CfEntry& x = e[k][t];
+            const CfEntry& x = e[k][t];
             s[k] += load(A + static_cast<std::ptrdiff_t>(x.j) * 8) * load(A + static_cast<std::ptrdiff_t>(x.i) * 8) * splat(x.v());
         }
     for (int k = 0; k < K; ++k) {
@@ -790,7 +798,7 @@ inline __attribute__((always_inline)) void advanceRuns(const double* A, RowRun* 
 // order of its pairs; independent sums (rows, free-ion slots) run side by side.
 TESSALIN_LANE_SUMS
 void laneSums(const double* A, int lo, const DerivativeIndex::FiPair* fi, std::size_t nFiPairs, int nfi,
-              const std::vector<DerivativeIndex::CfEntry>* cf, std::size_t nRows, int firstRow, int np, double* D) {
+              const CfEntry* entries, const std::size_t* start, std::size_t nRows, int firstRow, int np, double* D) {
     auto at = [A, lo](int i) { return A + static_cast<std::ptrdiff_t>(i - lo) * 8; };
     const Lanes zero = {};
     // Free-ion rows: the weights of the pairs, then four slots at a time over all pairs.
@@ -828,7 +836,7 @@ void laneSums(const double* A, int lo, const DerivativeIndex::FiPair* fi, std::s
         const int row = firstRow + static_cast<int>(c);
         if (row > np) break;
         double* dp = D + static_cast<std::size_t>(row) * 8;
-        runs.push_back({cf[c].data(), cf[c].size(), dp});
+        runs.push_back({entries + start[c], start[c + 1] - start[c], dp});
     }
     std::vector<RowRun*> active;
     for (RowRun& r : runs)
@@ -852,7 +860,8 @@ void laneSums(const double* A, int lo, const DerivativeIndex::FiPair* fi, std::s
 // The real sums of derivatives() for up to kLanes states of one indexed block at once: the
 // coefficients of the states side by side, lane s holding state s, each lane's sums taken in
 // the same order with the same operations as derivatives() takes them for that state alone.
-void DerivativeIndex::realDerivatives(CalcRun& crun, const Block& blk, const int* vs, int count, std::vector<double>* const* ds) const {
+void DerivativeIndex::realDerivatives(CalcRun& crun, const Block& blk, const CfEntry* entries, const std::size_t* start, std::size_t nRows,
+                                      const int* vs, int count, std::vector<double>* const* ds) const {
     constexpr int L = kLanes;
     static_assert(L == 8, "the sums are written for eight lanes");
     const int n = blk.hi - blk.lo + 1;
@@ -864,7 +873,7 @@ void DerivativeIndex::realDerivatives(CalcRun& crun, const Block& blk, const int
     const int np = std::max<int>(crun.nPar, 0);
     std::vector<double> D(static_cast<std::size_t>(np + 1) * L, 0.0);  // D[p * L + s]
     const int nfi = std::min<int>(std::min<int>(crun.nFIP, crun.fiMatElem.ubound(1)), np);
-    laneSums(A.data(), blk.lo, blk.fi.data(), blk.fi.size(), nfi, blk.cf->data(), blk.cf->size(), crun.nFIP, np, D.data());
+    laneSums(A.data(), blk.lo, blk.fi.data(), blk.fi.size(), nfi, entries, start, nRows, crun.nFIP, np, D.data());
     for (int s = 0; s < count; ++s) {
         std::vector<double>& d = *ds[s];
         d.assign(static_cast<std::size_t>(np) + 1, 0.0);

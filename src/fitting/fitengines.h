@@ -26,6 +26,7 @@
 namespace supmodel {
 struct LigandSet;
 }
+struct BlockPairs;
 
 namespace fitting {
 
@@ -62,9 +63,10 @@ void stateDerivatives(CalcRun& crun, int kind, int v, double t1, double t2, std:
 // pairs of basis states that an operator couples (free-ion rows equal J and MJ, a
 // crystal-field row of order q MJ differences of q), with exact sums. Blocks above
 // `maxIndexedBlock` states are summed densely (the index would outgrow the matrices).
-// The pairs found in cfMatElem are kept for the next index as long as the array had no write
-// access (its write count) and the blocks and the states' multiplets are the same: the steps of
-// a fit share one scan.
+// The pairs are those the recalculations found in cfMatElem (one list shared by both) while it
+// had no write access since (its write count); otherwise the index scans them itself and keeps
+// them for the next index as long as the array and the blocks are the same: the steps of a fit
+// share one scan.
 class DerivativeIndex {
 public:
     DerivativeIndex(CalcRun& crun, int kind, int maxIndexedBlock = 1200);
@@ -79,10 +81,12 @@ public:
         double mask;
         const double* f;  // fiMatElem(1.., multiplet of i, multiplet of j)
     };
-    // A pair of a crystal-field row: eight bytes, the row's lists being most of the index.
+    // A pair of a crystal-field row as the sums of several states read it (lists by row, made
+    // from a block's pairs while they are summed): the basis states (j >= i) less the first
+    // state of their block, and the row's slot.
     struct CfEntry {
-        std::uint16_t i, j;  // the basis states (j >= i) less the first state of their block
-        Single m;            // the row's slot of cfMatElem(., lo + j, lo + i)
+        std::uint16_t i, j;
+        Single m;
         // The pair's weight: both triangles hold the operators, so twice the slot off the diagonal.
         double v() const { return (i == j ? 1.0 : 2.0) * static_cast<double>(m); }
     };
@@ -98,10 +102,12 @@ private:
         int lo = 0, hi = -1;
         bool dense = false;
         std::vector<FiPair> fi;
-        const std::vector<std::vector<CfEntry>>* cf = nullptr;  // by crystal-field row c (parameter nFIP + c), pair order
+        const BlockPairs* cf = nullptr;  // the coupled pairs (slot s: parameter nFIP + s); null when dense
     };
     static constexpr int kLanes = 8;  // states summed together
-    void realDerivatives(CalcRun& crun, const Block& blk, const int* vs, int count, std::vector<double>* const* ds) const;
+    // Row s of the block's lists: entries[start[s]] .. entries[start[s + 1] - 1], s < nRows.
+    void realDerivatives(CalcRun& crun, const Block& blk, const CfEntry* entries, const std::size_t* start, std::size_t nRows, const int* vs,
+                         int count, std::vector<double>* const* ds) const;
     int kind_;
     std::shared_ptr<const Pattern> pattern_;
     std::vector<Block> blocks_;
@@ -109,7 +115,8 @@ private:
     std::vector<int> imag_;     // by parameter row
 };
 
-// Drops the pairs the run keeps for its next DerivativeIndex: it scans cfMatElem afresh.
+// Drops the pattern the run keeps for its next DerivativeIndex: the next one takes the pairs
+// the recalculations keep, or scans cfMatElem afresh.
 void forgetDerivativeIndexPattern(CalcRun& crun);
 
 // The chain of the superposition model: for every crystal-field row p linked to the model (a
