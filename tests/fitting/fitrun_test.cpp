@@ -916,7 +916,7 @@ TEST(FitRuns, TheGuardsOfAFitKeepOnlyThePlanesOfTheFreeIonMatrixItsStepChanged) 
                 if (!g->found) continue;
                 ++guardsSeen;
                 if (!g->found->fiMatElem.sharesWith(run.fiMatElem)) ++ownCopies;
-                most = std::max(most, g->fiPlanes.bytes());
+                if (g->fiPatched) most = std::max(most, g->fiPlanes->bytes());
             }
             return ok;
         };
@@ -989,6 +989,8 @@ TEST(FitRuns, AGuardPutsBackTheFreeIonMatrixFromThePlanesItKept) {
                         w(crun);
                         freeIonRewritten(crun);
                     }
+                    // The two found one matrix: they keep one set of planes.
+                    EXPECT_EQ(outer.found<0>().fiPlanesHeld(), inner.found<0>().fiPlanesHeld());
                     for (const RunAsFound* g : {&outer.found<0>(), &inner.found<0>()}) {
                         EXPECT_EQ(g->fiPlanesHeld() != nullptr, c.planes);
                         EXPECT_NE(g->keepsOwnFreeIonMatrix(), c.planes);
