@@ -472,14 +472,28 @@ TEST(FitEnginePieces, WorkedCases) {
     EXPECT_NEAR(inv(2, 1) * 1e6 + inv(2, 2) * 500, 0.0, 1e-12);
 }
 
+// The index sums over the coupled pairs the recalculations keep (one list of each block serves
+// both: the index scans none of its own) and gives the dense sums.
 TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
     CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
     ASSERT_TRUE(prepareFit(crun, "ruv/default.par", 10));
+    forgetDerivativeIndexPattern(crun);
+    std::vector<std::shared_ptr<const BlockPairs>> kept;
+    std::vector<long> uses;
+    for (int s = 1; s <= crun.nstates; s = crun.blockrange(s, 2) + 1) {
+        const int lo = crun.blockrange(s, 1), n = crun.blockrange(s, 2) - lo + 1;
+        kept.push_back(keptBlockPairs(crun, lo - 1, n, crun.nPar - crun.nFIP));
+        ASSERT_TRUE(kept.back()) << "block from state " << lo;
+        uses.push_back(kept.back().use_count());
+    }
+    ASSERT_GE(kept.size(), 2u);
     for (int maxBlock : {1200, 10}) {  // indexed, and dense for every block
         const DerivativeIndex index(crun, 0, maxBlock);
+        if (maxBlock == 1200)
+            for (std::size_t b = 0; b < kept.size(); ++b) EXPECT_GT(kept[b].use_count(), uses[b]) << "block " << b + 1;
         std::vector<double> fast, dense;
         for (int s = 1; s <= crun.nstates; s += 7) {
             const int v = crun.levelrecords(s).ivector;
@@ -505,29 +519,6 @@ TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
                 ASSERT_EQ(std::memcmp(&many[k][p], &fast[p], sizeof(double)), 0) << "column " << cols[k] << " row " << p;
         }
     }
-}
-
-// The index sums over the pairs the recalculations found in cfMatElem: one list for each block
-// serves both, the index scans none of its own while the recalculations keep them.
-TEST(FitEngineDerivatives, TheIndexTakesThePairsTheRecalculationsKeep) {
-    CalcRun crun;
-    ScopedMemoryLogBook book;
-    platform::ScopedScriptedPrompts prompts;
-    if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    ASSERT_TRUE(prepareFit(crun, "ruv/default.par", 10));
-    forgetDerivativeIndexPattern(crun);
-    const int rows = crun.nPar - crun.nFIP;
-    std::vector<std::shared_ptr<const BlockPairs>> kept;
-    for (int s = 1; s <= crun.nstates; s = crun.blockrange(s, 2) + 1) {
-        const int lo = crun.blockrange(s, 1), n = crun.blockrange(s, 2) - lo + 1;
-        kept.push_back(keptBlockPairs(crun, lo - 1, n, rows));
-        ASSERT_TRUE(kept.back()) << "block from state " << lo;
-    }
-    ASSERT_GE(kept.size(), 2u);
-    std::vector<long> uses;
-    for (const auto& k : kept) uses.push_back(k.use_count());
-    const DerivativeIndex index(crun, 0);
-    for (std::size_t b = 0; b < kept.size(); ++b) EXPECT_GT(kept[b].use_count(), uses[b]) << "block " << b + 1;
 }
 
 // The pairs an index finds in cfMatElem serve the next index while the components and blocks
