@@ -698,6 +698,10 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
         throw RunFault("Type mismatch: number of vectors '" + run.req.nvectors + "'");
     const long Vw = std::lround(V);
     crun.levelrecords.clear();
+    // Room for every state, so that the blocks' records are stored without moving the earlier
+    // ones: records another copy of the run shared are replaced here by new ones, which would
+    // otherwise grow block by block, the old and the grown ones held at once.
+    crun.levelrecords.write().reserve(total);
     DMatrix Hkeep;
     DArray Ekeep;
     FitStepMemory& kept = memory(crun);
