@@ -51,8 +51,9 @@ void keepEigenvectors(CalcRun& crun, long o, Int16 n, const Array3<Single>& V) {
 }
 
 void setStoredIndices(CalcRun& crun, long o, Int16 n, const DArray& E) {
+    Array1<levelRecord>& recs = crun.levelrecords.write();
     for (long v = 1; v <= n; ++v) {
-        levelRecord& r = crun.levelrecords(o + v);
+        levelRecord& r = recs(o + v);
         r.energy = E(v);
         r.ivector = static_cast<Int16>(o + v);
         r.ifree = static_cast<Int16>(o + v);
@@ -176,8 +177,8 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
     }
 
     crun.nstatesused = crun.nCFstatesStored;
-    if (!sortCFstates(crun, crun.nstatesused, crun.levelrecords)) return false;
-    assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords);
+    if (!sortCFstates(crun, crun.nstatesused, crun.levelrecords.write())) return false;
+    assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords.write());
     if (crun.icalctype > 9) {
         crun.ncfcomp = static_cast<Int16>(crun.nPar - crun.nFIP + 1);
         // The energy zero of a fit comes from the sorted list, not from the solver's scratch value.

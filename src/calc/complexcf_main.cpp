@@ -187,8 +187,8 @@ bool componentUpdate(CalcRun& crun, ComplexRun& run) {
             refuseSharedOutputs(a);
         }
         if (recalculation || !(crun.icalctype >= 30 && crun.icalctype <= 49)) {
-            if (!sortCFstates(crun, crun.nCFstatesStored, crun.levelrecords)) return false;
-            assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords);
+            if (!sortCFstates(crun, crun.nCFstatesStored, crun.levelrecords.write())) return false;
+            assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords.write());
             // The energy zero comes from the ground state of the sorted list.
             setGroundReference(crun, run);
         }

@@ -122,7 +122,7 @@ void writeEvBlock(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray&
     number(f, w).endLine();
     for (long v = 1; v <= n; ++v) {
         if (E(v) < crun.eref) crun.eref = run.relativeToGround ? E(v) : 0.0;
-        levelRecord& r = crun.levelrecords(o + v);
+        levelRecord& r = crun.levelrecords.write()(o + v);
         r.energy = E(v);
         r.ivector = static_cast<Int16>(o + v);
         r.ifree = static_cast<Int16>(o + v);
@@ -190,7 +190,7 @@ void setGroundReference(CalcRun& crun, ComplexRun& run) {
 
 void writeEnergyTable(CalcRun& crun, ComplexRun& run) {
     const Int16 g = crun.inputs.curPtGroup.ptGroupNo;
-    if (g >= 1 && g <= 5) labelKramersPairs(crun, crun.nCFstatesStored, crun.levelrecords);
+    if (g >= 1 && g <= 5) labelKramersPairs(crun, crun.nCFstatesStored, crun.levelrecords.write());
     setGroundReference(crun, run);
     RunFile& f = runFile(crun, 3);
     f.print("*No. (State) [Eigen]");

@@ -112,9 +112,10 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
             throw RunEnded("Error in calc. of CF Properties");
         for (int j = 1; j <= n; ++j) {
             if (!plain) {
-                crun.levelrecords(o + j).energy = E(j);
-                crun.levelrecords(o + j).ivector = static_cast<Int16>(o + j);
-                crun.levelrecords(o + j).ifree = static_cast<Int16>(o + j);
+                levelRecord& r = crun.levelrecords.write()(o + j);
+                r.energy = E(j);
+                r.ivector = static_cast<Int16>(o + j);
+                r.ifree = static_cast<Int16>(o + j);
             }
             std::copy(H.col(j), H.col(j) + n, crun.eigvecRe.col(o + j) + o);
         }
@@ -127,9 +128,9 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
     }
     crun.nstatesused = crun.nCFstatesStored;
     crun.nstates = crun.nCFstatesStored;
-    if (crun.levelrecords.ubound() > crun.nCFstatesStored) crun.levelrecords.redimPreserve(crun.nCFstatesStored);
-    if (!sortCFstates(crun, crun.nstatesused, crun.levelrecords)) throw RunEnded("Error in sorting energies");
-    assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords);
+    if (crun.levelrecords.ubound() > crun.nCFstatesStored) crun.levelrecords.write().redimPreserve(crun.nCFstatesStored);
+    if (!sortCFstates(crun, crun.nstatesused, crun.levelrecords.write())) throw RunEnded("Error in sorting energies");
+    assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords.write());
     if (!plain) {
         groundLevelReference(crun, run.req.eshift);
         if (crun.icalctype % 10 == 5) crun.foldSym = 1;

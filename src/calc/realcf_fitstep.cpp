@@ -664,6 +664,10 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
         throw RunFault("Type mismatch: number of vectors '" + run.req.nvectors + "'");
     const long Vw = std::lround(V);
     crun.levelrecords.clear();
+    // Room for every state, so that the blocks' records are stored without moving the earlier
+    // ones: records another copy of the run shared are replaced here by new ones, which would
+    // otherwise grow block by block, the old and the grown ones held at once.
+    crun.levelrecords.write().reserve(total);
     DMatrix Hkeep;
     DArray Ekeep;
     FitStepMemory& kept = memory(crun);
@@ -760,13 +764,17 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
             }
         }
         growLevelRecords(crun, o + n);
-        for (int i = 1; i <= n; ++i) {
-            crun.levelrecords(o + i) = levelRecord{};
-            crun.levelrecords(o + i).energy = E(i);
-            crun.levelrecords(o + i).ivector = static_cast<Int16>(o + i);
-            crun.levelrecords(o + i).ifree = static_cast<Int16>(o + i);
-            crun.JMbasis(i) = crun.fullJMbasis(o + i);
-            crun.blockMJ(i) = crun.basisMJ(o + i);
+        {
+            Array1<levelRecord>& recs = crun.levelrecords.write();
+            for (int i = 1; i <= n; ++i) {
+                levelRecord& r = recs(o + i);
+                r = levelRecord{};
+                r.energy = E(i);
+                r.ivector = static_cast<Int16>(o + i);
+                r.ifree = static_cast<Int16>(o + i);
+                crun.JMbasis(i) = crun.fullJMbasis(o + i);
+                crun.blockMJ(i) = crun.basisMJ(o + i);
+            }
         }
         crun.blockMultiplet.redim(1, n);
         for (int i = 1; i <= n; ++i) crun.blockMultiplet(i) = crun.basisMultiplet(o + i);
@@ -787,7 +795,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
             StoreInputs in;
             if (s) in = storeInputs(crun, b, o, n, count);
             if (reused && s && s->stored && sameInputs(in, s->inputs)) {
-                for (int i = 1; i <= n; ++i) crun.levelrecords(o + i) = s->records[static_cast<std::size_t>(i - 1)];
+                for (int i = 1; i <= n; ++i) crun.levelrecords.write()(o + i) = s->records[static_cast<std::size_t>(i - 1)];
                 crun.gS = s->gS;
                 crun.gL = s->gL;
                 crun.nKeptComponents = s->nKeptComponents;
@@ -822,14 +830,17 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
         const int N = crun.nCFstatesStored;
         if (allKept && k.valid && k.count == N && k.used == crun.nstatesused && k.nelectrons == crun.nelectrons &&
             same(k.groundShift, run.req.eshift) && sameGroup(k.group, crun.inputs.curPtGroup)) {
-            for (int i = 1; i <= N; ++i) crun.levelrecords(i) = k.records[static_cast<std::size_t>(i - 1)];
+            {
+                Array1<levelRecord>& recs = crun.levelrecords.write();
+                for (int i = 1; i <= N; ++i) recs(i) = k.records[static_cast<std::size_t>(i - 1)];
+            }
             crun.eref = k.eref;
             ++kept.counts.sortReuses;
             return;
         }
         k.valid = false;
-        if (!sortCFstates(crun, crun.nCFstatesStored, crun.levelrecords)) throw RunEnded("Error in sorting energies");
-        assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords);
+        if (!sortCFstates(crun, crun.nCFstatesStored, crun.levelrecords.write())) throw RunEnded("Error in sorting energies");
+        assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords.write());
         groundLevelReference(crun, run.req.eshift);
         if (crun.nCFstatesStored == N && N >= 1) {
             k.count = N;

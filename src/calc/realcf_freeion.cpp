@@ -251,13 +251,14 @@ void storeFreeIonStates(CalcRun& crun, RealCFRun& run, const DMatrix& H, const D
     if (crun.nLargestComponents > n) crun.nLargestComponents = static_cast<Int16>(n);
     crun.nKeptComponents = static_cast<Int16>(std::min(20, n));
     IArray index(1, n);
+    Array1<levelRecord>& recs = crun.levelrecords.write();
     for (int i = 1; i <= n; ++i) {
         double gsum = 0;
         for (int a = 1; a <= n; ++a) {
             const termRecord& T = crun.LSterms(crun.Jmultiplets(a).iterm);
             gsum += landeG(crun.Jmultiplets(a).J, T.L, T.S, crun.gL, crun.gS) * H(a, i) * H(a, i);
         }
-        levelRecord& R = crun.levelrecords(i);
+        levelRecord& R = recs(i);
         R.gJ = gsum;
         R.gz1 = gsum;
         R.gz = gsum;
@@ -297,10 +298,13 @@ void freeIonPhase(CalcRun& crun, RealCFRun& run) {
     }
     linePRINT("Finding free-ion eigenvalues and eigenvectors");
     solveNamed([&] { eigenSym(H, E, static_cast<Int16>(n), ""); }, [&] { return freeIonMatrixName(n); });
-    for (int i = 1; i <= n; ++i) {
-        crun.levelrecords(i).energy = E(i);
-        crun.levelrecords(i).ivector = static_cast<Int16>(i);
-        crun.levelrecords(i).ifree = static_cast<Int16>(i);
+    {
+        Array1<levelRecord>& recs = crun.levelrecords.write();
+        for (int i = 1; i <= n; ++i) {
+            recs(i).energy = E(i);
+            recs(i).ivector = static_cast<Int16>(i);
+            recs(i).ifree = static_cast<Int16>(i);
+        }
     }
     storeFreeIonStates(crun, run, H, E);
     if (!calcio::isNullDevice(run.req.evfile)) {

@@ -34,6 +34,10 @@ public:
         data_.resize(static_cast<std::size_t>(hi_ - lo_ + 1), T());
     }
     void clear() { lo_ = 1; hi_ = 0; data_.clear(); }
+    // Room for n elements, so that growing to n moves none (bounds and elements unchanged).
+    void reserve(long n) {
+        if (n > 0) data_.reserve(static_cast<std::size_t>(n));
+    }
 
     long lbound() const { return lo_; }
     long ubound() const { return hi_; }

@@ -132,7 +132,8 @@ void offsetAndMeasure(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int u,
     }
     const Deviations d = judge(fset, crun, ctx, observedLevels(fset, crun, u));
     if (u == 0) crun.parvalues(1) = crun.parvalues(1) + d.M;
-    for (long j = 1; j <= crun.nstates && j <= crun.levelrecords.ubound(); ++j) crun.levelrecords(j).energy += d.M;
+    Array1<levelRecord>& recs = crun.levelrecords.write();
+    for (long j = 1; j <= crun.nstates && j <= recs.ubound(); ++j) recs(j).energy += d.M;
     if (eavSetByTrials(fset)) {
         ensure(fset.fitResult, 1);
         fset.fitResult(1) = crun.parvalues(1);

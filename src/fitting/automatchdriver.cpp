@@ -49,7 +49,8 @@ void publish(FitSet& fset, CalcRun& crun, const MatchOutcome& out, const LevelMa
     }
     crun.eref = m.eref();
     crun.ncfterms = fset.ncfpar;
-    for (long j = 1; j <= crun.levelrecords.ubound() && j <= crun.nstates; ++j) crun.levelrecords(j).ifree = crun.levelrecords(j).ivector;
+    Array1<levelRecord>& recs = crun.levelrecords.write();
+    for (long j = 1; j <= recs.ubound() && j <= crun.nstates; ++j) recs(j).ifree = recs(j).ivector;
 }
 
 }  // namespace

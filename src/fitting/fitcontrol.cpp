@@ -440,7 +440,8 @@ double fitEav(FitSet& fset, CalcRun& crun, CFfitModel& w, bool fromUser) {
     if (!keep && d != 0) {
         eav += d;
         // The stored levels move with Eav only.
-        for (long i = 1; i <= crun.nstates && i <= crun.levelrecords.ubound(); ++i) crun.levelrecords(i).energy += d;
+        Array1<levelRecord>& recs = crun.levelrecords.write();
+        for (long i = 1; i <= crun.nstates && i <= recs.ubound(); ++i) recs(i).energy += d;
     }
     w.Grid1.setNumber(1, pgrid::Final, eav, formatField(eav, "#0.00", 0));
     // With the automatic update the fit errors follow the moved Eav.

@@ -33,24 +33,27 @@ void updateirreps(CalcRun& crun, CFfitModel& w) {
         }
     }
     const bool oddParity = (static_cast<long>(crun.shellL) * crun.nelectrons) % 2 != 0;
-    for (long s = 1; s <= crun.nstates && s <= crun.levelrecords.ubound(); ++s) {
-        levelRecord& st = crun.levelrecords(s);
-        if (notation == 4) {
-            std::string lab = st.mu;
-            if (!even && pg.iparity == 0) {
-                std::string t;
-                for (char c : lab)
-                    if (c != '-') t += c;
-                lab = t;
-            }
-            if (!lab.empty() && lab[0] == '-') lab.erase(0, 1);
-            if (!lab.empty() && lab[0] == '+') lab.erase(0, 1);
-            st.irrep = input::fixed4(vb::RTrim(lab));
-        } else if (notation >= 1 && notation <= 3) {
-            if (st.iirrep >= 1 && st.iirrep <= 12) {
-                std::string lab = even ? pg.irrepLabels1[st.iirrep] : pg.irrepLabels2[st.iirrep];
-                if (oddParity && pg.iparity != 0) lab = replaceAll(replaceAll(lab, 'g', 'u'), '+', '-');
-                st.irrep = input::fixed4(lab);
+    {
+        Array1<levelRecord>& recs = crun.levelrecords.write();
+        for (long s = 1; s <= crun.nstates && s <= recs.ubound(); ++s) {
+            levelRecord& st = recs(s);
+            if (notation == 4) {
+                std::string lab = st.mu;
+                if (!even && pg.iparity == 0) {
+                    std::string t;
+                    for (char c : lab)
+                        if (c != '-') t += c;
+                    lab = t;
+                }
+                if (!lab.empty() && lab[0] == '-') lab.erase(0, 1);
+                if (!lab.empty() && lab[0] == '+') lab.erase(0, 1);
+                st.irrep = input::fixed4(vb::RTrim(lab));
+            } else if (notation >= 1 && notation <= 3) {
+                if (st.iirrep >= 1 && st.iirrep <= 12) {
+                    std::string lab = even ? pg.irrepLabels1[st.iirrep] : pg.irrepLabels2[st.iirrep];
+                    if (oddParity && pg.iparity != 0) lab = replaceAll(replaceAll(lab, 'g', 'u'), '+', '-');
+                    st.irrep = input::fixed4(lab);
+                }
             }
         }
     }

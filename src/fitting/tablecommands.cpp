@@ -298,16 +298,19 @@ void sortEnergyTable(CFfitModel& w, bool ascending) {
 void mnushowunobslevels_Click(CalcRun& crun, CFfitModel& w) {
     FitTable& g = w.Grid2;
     const long nused = std::min<long>(crun.nstatesused, crun.levelrecords.ubound());
-    for (long s = 1; s <= nused; ++s) crun.levelrecords(s).ifree = crun.levelrecords(s).ivector;
     auto stateOf = [&](int r, long& s) {
         const std::string& t = g.text(r, egrid::State);
         if (!isTableNumber(t)) return false;
         s = std::lround(tableNumber(t));
         return true;
     };
-    for (int r = 1; r < g.rows(); ++r) {
-        long s = 0;
-        if (stateOf(r, s) && s >= 1 && s <= nused) crun.levelrecords(s).ifree = 0;
+    {
+        Array1<levelRecord>& recs = crun.levelrecords.write();
+        for (long s = 1; s <= nused; ++s) recs(s).ifree = recs(s).ivector;
+        for (int r = 1; r < g.rows(); ++r) {
+            long s = 0;
+            if (stateOf(r, s) && s >= 1 && s <= nused) recs(s).ifree = 0;
+        }
     }
     for (int i = 1; i < g.rows() - 1; ++i) {
         long s = 0;
@@ -325,7 +328,7 @@ void mnushowunobslevels_Click(CalcRun& crun, CFfitModel& w) {
         g.setText(p, egrid::State, std::to_string(n));
         g.setText(p, egrid::Obs, "U");
         g.setText(p, egrid::Error, "1");
-        crun.levelrecords(n).ifree = 0;
+        crun.levelrecords.write()(n).ifree = 0;
         g.row = p;
     }
     g.row = 1;

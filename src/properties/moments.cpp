@@ -40,10 +40,10 @@ LevelSet levelsFromSharedResults(CalcRun& crun) {
     std::vector<double> e(n + 1, 0.0);
     std::vector<int> d(n + 1, 1);
     for (int k = 1; k <= n;) {
-        levelRecord& r = crun.levelrecords(k);
-        if (r.ndeg < 1) r.ndeg = 1;
-        d[k] = r.ndeg;
-        k += r.ndeg;
+        // Written only where a record has no size yet (the run's records stay shared else).
+        if (crun.levelrecords(k).ndeg < 1) crun.levelrecords.write()(k).ndeg = 1;
+        d[k] = crun.levelrecords(k).ndeg;
+        k += d[k];
     }
     for (int i = 1; i <= n; ++i) e[i] = crun.levelrecords(i).energy;
     return makeLevels(e, d, crun.energyUnitFactor());

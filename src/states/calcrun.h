@@ -403,7 +403,9 @@ struct CalcRun {
     Int16 ncfterms = 0;
 
     // ---------------------------------------------------------------- calculated states
-    Array1<levelRecord> levelrecords;
+    // One record per state; shared by the copies of the run until written, as the operator
+    // matrices are (a command's kept run copies none of them).
+    CopyOnWrite<Array1<levelRecord>> levelrecords;
     Int16 nCFstatesStored = 0;  // records stored so far in the run
     Int16 nKeptComponents = 0;  // components kept per state (<= 20)
     double eref = 0.0;          // energy zero of printed and fitted energies

@@ -47,7 +47,7 @@ void assignDegeneracyIR(CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
     //    (the levels are then already counted from it and stay as they are).
     states::skipFailing([&] {
         const Int16 p = crun.nstatesused >= 1 && crun.nstatesused <= n ? crun.nstatesused : n;
-        crun.eref = energyZero(crun.levelrecords(1).energy, crun.levelrecords(p).energy);
+        crun.eref = energyZero(states(1).energy, states(p).energy);
     });
     // 4. Cubic groups only.
     const auto& grp = crun.inputs.curPtGroup;
@@ -55,13 +55,13 @@ void assignDegeneracyIR(CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
     if (g < 1 || g > 5) return;
     // 5.
     states::skipFailing([&] {
-        for (Int16 i = 1; i <= crun.nCFstatesStored; ++i) crun.levelrecords(i).irrep = "    ";
+        for (Int16 i = 1; i <= crun.nCFstatesStored; ++i) states(i).irrep = "    ";
     });
     const int N = crun.nelectrons;
     const bool evenN = phase(static_cast<Single>(N)) >= 0;
     auto O1 = [&](int k) -> Int16 { return grp.irrepOrder1.at(static_cast<std::size_t>(k)); };
     auto O2 = [&](int k) -> Int16 { return grp.irrepOrder2.at(static_cast<std::size_t>(k)); };
-    auto& L = crun.levelrecords;
+    auto& L = states;
     Int16 i = 1;
     while (evenN ? i <= crun.nCFstatesStored : i < crun.nCFstatesStored) {
         int s = 1;
@@ -131,5 +131,5 @@ void assignDegeneracyIR(CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
         i = static_cast<Int16>(i + s);
     }
     // 10.
-    if (!evenN && crun.icalctype % 10 != 5) labelKramersPairs(crun, crun.nstates, crun.levelrecords);
+    if (!evenN && crun.icalctype % 10 != 5) labelKramersPairs(crun, crun.nstates, states);
 }

@@ -37,7 +37,8 @@ bool cubicQuartetMark(const std::string& mu) {
 // Recombination of the pair values of a fourfold level q0..q3 (q1, q3 hold the raw pair
 // values of q0 and q2, computed in this call).
 void recombineQuartet(CalcRun& crun, int q0) {
-    PairValues p1 = get(crun.levelrecords(q0 + 1)), p3 = get(crun.levelrecords(q0 + 3));
+    Array1<levelRecord>& recs = crun.levelrecords.write();
+    PairValues p1 = get(recs(q0 + 1)), p3 = get(recs(q0 + 3));
     PairValues a, c;
     a.gz1 = 9.0 / 4 * p1.gz1 - 1.0 / 12 * p3.gz1;
     a.gz2 = 9.0 / 4 * p1.gz2 - 1.0 / 12 * p3.gz2;
@@ -51,10 +52,10 @@ void recombineQuartet(CalcRun& crun, int q0) {
     c.gx = 4.0 / 3 * p3.gx;
     c.gy = -4.0 / 3 * p3.gy;
     c.gz = c.gz2 + c.gz1;
-    put(crun.levelrecords(q0), a);
-    put(crun.levelrecords(q0 + 1), a);
-    put(crun.levelrecords(q0 + 2), c);
-    put(crun.levelrecords(q0 + 3), c);
+    put(recs(q0), a);
+    put(recs(q0 + 1), a);
+    put(recs(q0 + 2), c);
+    put(recs(q0 + 3), c);
 }
 
 // First state of the level that holds state s (levels walked from state 1 by ndeg).
@@ -86,9 +87,12 @@ void gfactorsNonKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, I
     const double t = magneticThreshold(crun);
     const bool cplx = icalc != 0;
     const bool cplxTest = icalc % 10 == 1;
+    // The records the loop writes (nothing it calls copies the run: the reference stays the
+    // run's own).
+    Array1<levelRecord>& recs = crun.levelrecords.write();
     int s = ifirst <= 0 ? 1 : ifirst;
     while (s < ilast) {
-        levelRecord& R = crun.levelrecords(s);
+        levelRecord& R = recs(s);
         const int nd = R.ndeg;
         double Zd = 0, Zm = 0, Zt = 0, X = 0, Y = 0;
         if (nd > 1 && s + 1 <= crun.levelrecords.ubound()) {
@@ -135,12 +139,12 @@ void gfactorsNonKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, I
         if (nd <= 1) v = PairValues{};
         put(R, v);
         // Pairs and the pairs of a fourfold level pass their values to the partner.
-        if ((nd == 2 || nd == 4) && s + 1 <= crun.levelrecords.ubound()) put(crun.levelrecords(s + 1), v);
+        if ((nd == 2 || nd == 4) && s + 1 <= crun.levelrecords.ubound()) put(recs(s + 1), v);
         if (nd == 3) {
             PairValues m;
             m.gz1 = Zd; m.gz2 = Zm; m.gz3 = Zt; m.gz = Zd + Zm;
             m.gx = std::sqrt(2.0) * X; m.gy = -std::sqrt(2.0) * Y;
-            for (int i = 0; i < 3 && s + i <= crun.levelrecords.ubound(); ++i) put(crun.levelrecords(s + i), m);
+            for (int i = 0; i < 3 && s + i <= crun.levelrecords.ubound(); ++i) put(recs(s + i), m);
         }
         if (nd == 4 && cubicQuartetMark(R.mu) && (crun.inputs.curPtGroup.ptGroupNo == 3 || crun.inputs.curPtGroup.ptGroupNo == 5) &&
             wholeQuartet(crun, s, ifirst))
@@ -176,9 +180,12 @@ void gfactorsKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, Int1
         upper[static_cast<std::size_t>(k)] = &listOf(term, -M - 1);  // partner -MJ' = MJ + 1
         lower[static_cast<std::size_t>(k)] = &listOf(term, -M + 1);  // partner -MJ' = MJ - 1
     }
+    // The records the loop writes (nothing it calls copies the run: the reference stays the
+    // run's own).
+    Array1<levelRecord>& recs = crun.levelrecords.write();
     int s = ifirst <= 0 ? 1 : ifirst;
     while (s < ilast) {
-        levelRecord& R = crun.levelrecords(s);
+        levelRecord& R = recs(s);
         double sign = (!R.mu.empty() && R.mu[0] == '-') ? -1.0 : 1.0;
         double Zd = 0, Zm = 0, Zt = 0, X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
         // Imaginary parts of the transverse elements (complex vectors only) and the sums the
@@ -269,7 +276,7 @@ void gfactorsKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, Int1
         v.gz = v.gz2 + v.gz1;
         if (sign < 0) { v.gz1 = -v.gz1; v.gz2 = -v.gz2; v.gz = -v.gz; v.gx = -v.gx; }
         put(R, v);
-        if (s + 1 <= crun.levelrecords.ubound()) put(crun.levelrecords(s + 1), v);
+        if (s + 1 <= crun.levelrecords.ubound()) put(recs(s + 1), v);
         if (cubicQuartetMark(R.mu) && R.ndeg == 4 && wholeQuartet(crun, s, ifirst)) {
             int q0 = s - 2;
             if (crun.inputs.curPtGroup.ptGroupNo == 3 || crun.inputs.curPtGroup.ptGroupNo == 5) {
@@ -291,7 +298,7 @@ void gfactorsKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, Int1
                 const int pick[4] = {4, 1, 3, 2};
                 const double sg[4] = {1, -1, 1, -1};
                 for (int i = 0; i < 4; ++i) {
-                    levelRecord& q = crun.levelrecords(q0 + i);
+                    levelRecord& q = recs(q0 + i);
                     q.gx = sg[i] * ex(pick[i]);
                     q.gy = sg[i] * ey(pick[i]);
                     q.gz = sg[i] * ez(pick[i]);
@@ -346,7 +353,7 @@ void gtensorDoublet(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 istate, Int1
     crun.gL = 1.0;
     double mx, my, mz, mzJ;
     magMomentME(crun, nbasis, icalc, istate, istate, mx, my, mz, mzJ);
-    levelRecord& R = crun.levelrecords(istate);
+    levelRecord& R = crun.levelrecords.write()(istate);
     R.gz1 = -2 * (mz - mzJ);
     R.gz2 = -2 * mzJ;
     R.gz = R.gz2 + R.gz1;

@@ -18,7 +18,7 @@ void growLevelRecords(CalcRun& crun, long n) {
         crun.levelrecords.redim(1, n);
         return;
     }
-    if (crun.levelrecords.ubound() < n) crun.levelrecords.redimPreserve(n);
+    if (crun.levelrecords.ubound() < n) crun.levelrecords.write().redimPreserve(n);
 }
 
 void resetStatesRunState(CalcRun& crun) {

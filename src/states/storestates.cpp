@@ -336,7 +336,7 @@ bool storeSubmatrixStates(CalcRun& crun, Int16 ivectype, const DMatrix& blockvec
         int attempts = 0;
         for (;;) {
             try {
-                storeOne(crun, crun.levelrecords(crun.nCFstatesStored + i), i, realVec, blockvec, blockvecC, blockval, iorder,
+                storeOne(crun, crun.levelrecords.write()(crun.nCFstatesStored + i), i, realVec, blockvec, blockvecC, blockval, iorder,
                          iblock, n, nprop, cqnNotation, mix);
                 break;
             } catch (const std::exception& e) {

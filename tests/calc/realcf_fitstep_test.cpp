@@ -148,9 +148,9 @@ TEST(RealCFFitSteps, ARecalculationOfTheSolvedValuesLeavesWhatASolvingOneLeaves)
         expectSameStates(statesNow(crun), solved, "reused");
         // The states in memory changed by others (g values, matching, a shifted level, the
         // vectors of another run): the recalculation still leaves the states of the solve.
-        crun.levelrecords(1).energy += 7;
-        crun.levelrecords(2).gz = 5;
-        crun.levelrecords(3).ifree = 0;
+        crun.levelrecords.write()(1).energy += 7;
+        crun.levelrecords.write()(2).gz = 5;
+        crun.levelrecords.write()(3).ifree = 0;
         crun.eigvecRe.fill(0.25);
         ASSERT_TRUE(call(crun, par, 9999, c.type, opt));
         expectSameStates(statesNow(crun), solved, "reused over changed states");
@@ -190,9 +190,9 @@ TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFro
     const Case cases[] = {
         {"nothing", [] {}, 10, 2},
         {"the states in memory", [&crun] {
-             crun.levelrecords(1).energy += 3;
-             crun.levelrecords(2).mu = "xx";
-             crun.levelrecords(4).comps[1].MJ = 9;
+             crun.levelrecords.write()(1).energy += 3;
+             crun.levelrecords.write()(2).mu = "xx";
+             crun.levelrecords.write()(4).comps[1].MJ = 9;
              crun.eref = 17;
          }, 10, 2},
         {"the notation", [&crun] { crun.inputs.curPtGroup.irnotation = crun.inputs.curPtGroup.irnotation == 4 ? 1 : 4; }, 10, 0},

@@ -122,7 +122,7 @@ TEST(CubicQuartets, QuartetCutByTheRangeKeepsItsPairValues) {
     CubicF1 f{crun};
     ASSERT_TRUE(f.run(2, 2.0e5)) << f.book.book.text();
     const int q0 = quartets(crun).at(0);
-    for (int i = 0; i < 4; ++i) crun.levelrecords(q0 + i).gx = 99;
+    for (int i = 0; i < 4; ++i) crun.levelrecords.write()(q0 + i).gx = 99;
     gfactorsKramers(crun, crun.nstates, 0, crun.nstates, static_cast<Int16>(q0 + 2));
     const double gJ = lande(2.5, 3, 0.5);
     EXPECT_NEAR(crun.levelrecords(q0 + 2).gz, 11.0 / 3 * gJ, 2e-3);

@@ -35,9 +35,9 @@ double gZero = 0;      // energy zero of Eav
 void fakeCalculation(CalcRun& crun) {
     crun.levelrecords.redim(1, 6);
     for (int s = 1; s <= 6; ++s) {
-        crun.levelrecords(s) = levelRecord{};
-        crun.levelrecords(s).energy = crun.parvalues(1) - gZero + kA[s] * crun.parvalues(2) * 100 + kB[s] * crun.parvalues(3) * 10 + 500 * (s - 1);
-        crun.levelrecords(s).ivector = static_cast<Int16>(s);
+        crun.levelrecords.write()(s) = levelRecord{};
+        crun.levelrecords.write()(s).energy = crun.parvalues(1) - gZero + kA[s] * crun.parvalues(2) * 100 + kB[s] * crun.parvalues(3) * 10 + 500 * (s - 1);
+        crun.levelrecords.write()(s).ivector = static_cast<Int16>(s);
     }
     crun.nstates = 6;
     const double E1 = crun.levelrecords(1).energy, En = crun.levelrecords(6).energy;
@@ -312,8 +312,8 @@ TEST_F(FitState, QuietStepSolvesALinearModel) {
     crun.nstates = 3;
     crun.eref = 0;
     for (int s = 1; s <= 3; ++s) {
-        crun.levelrecords(s).energy = 10 + a[s] * 100 + b[s] * 50;
-        crun.levelrecords(s).ivector = static_cast<Int16>(s);
+        crun.levelrecords.write()(s).energy = 10 + a[s] * 100 + b[s] * 50;
+        crun.levelrecords.write()(s).ivector = static_cast<Int16>(s);
     }
     fset.nfitpar = 3;
     fset.freeParIndex(1) = 1;
@@ -395,8 +395,8 @@ TEST_F(FitState, QuietStepKeepsAParameterTheLevelsMeasuredFromTheLowestCannotSee
     crun.nstates = n;
     // The levels in order: 100 a + 50 b rises from state 1 to state 5.
     for (int s = 1; s <= n; ++s) {
-        crun.levelrecords(s).energy = 10 + a[s] * 100 + b[s] * 50;
-        crun.levelrecords(s).ivector = static_cast<Int16>(s);
+        crun.levelrecords.write()(s).energy = 10 + a[s] * 100 + b[s] * 50;
+        crun.levelrecords.write()(s).ivector = static_cast<Int16>(s);
     }
     crun.eref = crun.levelrecords(1).energy;
     fset.nfitpar = 3;

@@ -132,8 +132,8 @@ TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
     platform::ScriptedPrompts& prompts = scoped.script;
     crun.levelrecords.redim(1, 4);
     for (int j = 1; j <= 4; ++j) {
-        crun.levelrecords(j).energy = 100.0 * (j - 1);
-        crun.levelrecords(j).ndeg = 1;
+        crun.levelrecords.write()(j).energy = 100.0 * (j - 1);
+        crun.levelrecords.write()(j).ndeg = 1;
     }
     crun.nstates = crun.nstatesused = 4;
     crun.nPar = 2;
@@ -183,7 +183,7 @@ void syntheticDoublets(CalcRun& crun, int n) {
     crun.LSterms(1).label = "4I  ";
     crun.Jmultiplets(1).label = "4I9/2     ";
     for (int j = 1; j <= n; ++j) {
-        levelRecord& r = crun.levelrecords(j);
+        levelRecord& r = crun.levelrecords.write()(j);
         r = levelRecord{};
         r.energy = 10.0 * ((j - 1) / 2);
         r.ndeg = 2;

@@ -25,8 +25,8 @@ void setStates(CalcRun& crun, const std::vector<std::pair<double, double>>& ener
     crun.nstates = static_cast<Int16>(energyAndJ.size());
     crun.levelrecords.redim(1, crun.nstates);
     for (int i = 1; i <= crun.nstates; ++i) {
-        crun.levelrecords(i).energy = energyAndJ[i - 1].first;
-        crun.levelrecords(i).comps[1].J = static_cast<Single>(energyAndJ[i - 1].second);
+        crun.levelrecords.write()(i).energy = energyAndJ[i - 1].first;
+        crun.levelrecords.write()(i).comps[1].J = static_cast<Single>(energyAndJ[i - 1].second);
     }
 }
 

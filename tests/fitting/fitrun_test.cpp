@@ -1148,9 +1148,9 @@ TEST(FitRuns, ValidationCountsManyObservedMultipletsOnce) {
     crun.nstates = 70;
     crun.levelrecords.redim(1, crun.nstates);
     for (int s = 1; s <= crun.nstates; ++s) {
-        crun.levelrecords(s).energy = 100.0 * s;
-        crun.levelrecords(s).comps[1].iterm = static_cast<Int16>(s <= 55 ? 1 : 2 + s % 2);
-        crun.levelrecords(s).comps[1].J = static_cast<Single>(s <= 55 ? s - 0.5 : 2.5);
+        crun.levelrecords.write()(s).energy = 100.0 * s;
+        crun.levelrecords.write()(s).comps[1].iterm = static_cast<Int16>(s <= 55 ? 1 : 2 + s % 2);
+        crun.levelrecords.write()(s).comps[1].J = static_cast<Single>(s <= 55 ? s - 0.5 : 2.5);
     }
     fset.nobsrows = crun.nstates;
     fset.obsstate.redim(0, fset.nobsrows);
@@ -1204,7 +1204,7 @@ TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
         SCOPED_TRACE(highest);
         f.w.tag = "Updated";
         crun.fitStep = 3;
-        for (int i = 1; i <= crun.nstates; ++i) crun.levelrecords(i).gz = 0;
+        for (int i = 1; i <= crun.nstates; ++i) crun.levelrecords.write()(i).gz = 0;
         fset.highestlevel = static_cast<Int16>(highest);
         mnucalculategfactors_Click(fset, crun, f.w);
         const int last = highest == 0 ? crun.nstates : highest;

@@ -60,9 +60,9 @@ void setStates(CalcRun& crun, int nlev, int deg = 2) {
     crun.nstatesused = crun.nstates;
     crun.levelrecords.redim(1, crun.nstates);
     for (int i = 1; i <= crun.nstates; ++i) {
-        crun.levelrecords(i).energy = 100.0 * ((i - 1) / deg);
-        crun.levelrecords(i).ndeg = static_cast<Int16>(deg);
-        crun.levelrecords(i).comps[1].J = 3.5;
+        crun.levelrecords.write()(i).energy = 100.0 * ((i - 1) / deg);
+        crun.levelrecords.write()(i).ndeg = static_cast<Int16>(deg);
+        crun.levelrecords.write()(i).comps[1].J = 3.5;
     }
 }
 
@@ -220,9 +220,9 @@ TEST(EavFit, WeighsLevelsByDegeneracyOrByTwoJPlusOne) {
     CalcRun crun;
     Window x(fset, crun);
     setStates(crun, 3, 1);
-    crun.levelrecords(1).ndeg = 2;
-    crun.levelrecords(2).ndeg = 4;
-    crun.levelrecords(2).energy = 100;
+    crun.levelrecords.write()(1).ndeg = 2;
+    crun.levelrecords.write()(2).ndeg = 4;
+    crun.levelrecords.write()(2).energy = 100;
     FitTable& g = x.w.Grid2;
     g.setRows(4);
     g.setText(1, egrid::Obs, "10");

@@ -24,7 +24,7 @@ namespace {
 void doublets(CalcRun& crun, int n) {
     crun.levelrecords.redim(1, n);
     for (int j = 1; j <= n; ++j) {
-        levelRecord& r = crun.levelrecords(j);
+        levelRecord& r = crun.levelrecords.write()(j);
         r.energy = 10.0 * ((j - 1) / 2);
         r.ndeg = 2;
         r.ivector = static_cast<Int16>(j);
@@ -103,8 +103,8 @@ TEST(GRefresh, AdoptProposesLabels) {
     doublets(crun, 4);
     crun.Jmultiplets(1).label = "4I9/2     ";
     for (int j = 1; j <= 4; ++j) {
-        crun.levelrecords(j).comps[1].imultiplet = 1;
-        crun.levelrecords(j).compre[1] = 1.0f;
+        crun.levelrecords.write()(j).comps[1].imultiplet = 1;
+        crun.levelrecords.write()(j).compre[1] = 1.0f;
     }
     CFfitModel w = gModel(crun, 1);
     w.gridg.setText(1, ggrid::State, "1z");
@@ -130,12 +130,12 @@ TEST(IrrepLabels, CrystalQuantumNumbersAndTabulatedNames) {
     pg.iparity = -1;
     pg.irrepNames2[1][1] = "G6g ";
     pg.irrepNames2[1][2] = "G7+ ";
-    crun.levelrecords(1).mu = "-3/2";
-    crun.levelrecords(2).mu = "+1  ";
-    crun.levelrecords(1).iirrep = 1;
-    crun.levelrecords(2).iirrep = 2;
-    crun.levelrecords(3).iirrep = 0;
-    crun.levelrecords(3).mu = "0   ";
+    crun.levelrecords.write()(1).mu = "-3/2";
+    crun.levelrecords.write()(2).mu = "+1  ";
+    crun.levelrecords.write()(1).iirrep = 1;
+    crun.levelrecords.write()(2).iirrep = 2;
+    crun.levelrecords.write()(3).iirrep = 0;
+    crun.levelrecords.write()(3).mu = "0   ";
     CFfitModel w;
     w.Grid2.setRows(3);
     w.Grid2.setText(1, egrid::State, "1");
@@ -179,7 +179,7 @@ TEST(UpdateEnergies, EavFittedOnlyWhenTheFirstLevelStandsFarOff) {
         w.Grid2.setRows(2);
         w.Grid2.setText(1, egrid::State, "1");
         w.Grid2.setText(1, egrid::Error, "1");
-        for (int j = 1; j <= 4; ++j) crun.levelrecords(j).energy = 5000 + j;
+        for (int j = 1; j <= 4; ++j) crun.levelrecords.write()(j).energy = 5000 + j;
         const double eav = crun.parvalues(1);
         w.Grid2.setText(1, egrid::Obs, std::to_string(5001 + 150));
         updateenergies_Click(fset, crun, w);

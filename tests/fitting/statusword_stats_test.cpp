@@ -66,7 +66,7 @@ namespace {
 void makeStates(CalcRun& crun, const std::vector<double>& e, const std::vector<int>& ndeg) {
     crun.levelrecords.redim(1, static_cast<long>(e.size()));
     for (std::size_t i = 0; i < e.size(); ++i) {
-        levelRecord& r = crun.levelrecords(static_cast<long>(i + 1));
+        levelRecord& r = crun.levelrecords.write()(static_cast<long>(i + 1));
         r.energy = e[i];
         r.ndeg = static_cast<Int16>(ndeg[i]);
         r.ivector = static_cast<Int16>(i + 1);

@@ -90,8 +90,8 @@ TEST(EnergyTableCommands, UnobservedLevelsAreShownAndRemoved) {
     crun.levelrecords.redim(1, 10);
     crun.nstatesused = 10;
     for (int s = 1; s <= 10; ++s) {
-        crun.levelrecords(s).ndeg = 2;
-        crun.levelrecords(s).ivector = static_cast<Int16>(s);
+        crun.levelrecords.write()(s).ndeg = 2;
+        crun.levelrecords.write()(s).ivector = static_cast<Int16>(s);
     }
     CFfitModel w = table({{"a", "0", "1", "1"}, {"b", "100", "1", "5"}, {"c", "200", "1", "9"}});
     w.Grid2.row = 3;

@@ -107,11 +107,11 @@ TEST(TableText, GValuesOnlyForStatesThatExist) {
     CFfitModel w = model();
     crun.levelrecords.redim(1, 2);
     crun.nstates = 2;
-    crun.levelrecords(1).gz1 = 2.5;
-    crun.levelrecords(1).gz = -3.25;
-    crun.levelrecords(1).gx = 1.125;
-    crun.levelrecords(1).gy = 0.5;
-    crun.levelrecords(1).gzCalculated = true;
+    crun.levelrecords.write()(1).gz1 = 2.5;
+    crun.levelrecords.write()(1).gz = -3.25;
+    crun.levelrecords.write()(1).gx = 1.125;
+    crun.levelrecords.write()(1).gy = 0.5;
+    crun.levelrecords.write()(1).gzCalculated = true;
     setRow(w.Grid2, 1, {"a", "0", "1", "1"});
     setRow(w.Grid2, 2, {"b", "10", "1", "7"});  // no such state: no g values, no error
     GValueContext g;
@@ -148,7 +148,7 @@ TEST(TableText, GValuesNoCalculationMadeStayEmpty) {
         crun.levelrecords.redim(1, 2);
         crun.nstates = 2;
         for (long s = 1; s <= 2; ++s) {
-            levelRecord& r = crun.levelrecords(s);
+            levelRecord& r = crun.levelrecords.write()(s);
             r.ndeg = 2;
             r.gz1 = -2.25;
             r.gz = -2.5;

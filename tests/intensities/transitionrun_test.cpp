@@ -173,20 +173,20 @@ TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
     // A level without degeneracy (ndeg < 1) counts as one state.
     const Int16 keep = crun.levelrecords(1).ndeg;
     for (Int16 g : {Int16(0), Int16(-1)}) {
-        crun.levelrecords(1).ndeg = g;
+        crun.levelrecords.write()(1).ndeg = g;
         const TransitionRun one = TransitionRun::fromLastRun(crun);
         EXPECT_NEAR(one.EvaluateMDdeg(1, 77, 2), scale * (r.EvaluateMD(1, 77, 2) + r.EvaluateMD(1, 78, 2)), 1e-9) << g;
     }
-    crun.levelrecords(1).ndeg = keep;
+    crun.levelrecords.write()(1).ndeg = keep;
     // Ten states as one level: every pair enters.
-    crun.levelrecords(1).ndeg = 10;
+    crun.levelrecords.write()(1).ndeg = 10;
     {
         const TransitionRun wide = TransitionRun::fromLastRun(crun);
         double s = 0;
         for (int a = 1; a <= 10; ++a) s += r.EvaluateMD(a, 77, 2) + r.EvaluateMD(a, 78, 2);
         EXPECT_NEAR(wide.EvaluateMDdeg(1, 77, 2), scale * s, 1e-9 * (1 + s));
     }
-    crun.levelrecords(1).ndeg = keep;
+    crun.levelrecords.write()(1).ndeg = keep;
 
     // A complex run of the same vectors times e^(i phi).
     const DMatrix re0 = crun.eigvecRe;

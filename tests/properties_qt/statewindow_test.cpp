@@ -355,7 +355,7 @@ TEST_F(StateRoad, FittingWindowsGFactorCommandRefreshesTheStateWindow) {
         for (int n = 40; n <= calcRun().nstates; ++n) s += std::fabs(calcRun().levelrecords(n).gx) + std::fabs(calcRun().levelrecords(n).gy);
         return s;
     };
-    for (int n = 40; n <= calcRun().nstates; ++n) calcRun().levelrecords(n).gx = calcRun().levelrecords(n).gy = 0;
+    for (int n = 40; n <= calcRun().nstates; ++n) calcRun().levelrecords.write()(n).gx = calcRun().levelrecords.write()(n).gy = 0;
     sv->mnustoreaddproperties->setChecked(true);
     CFfitForm::instance()->model().cmdupdatesv.tag = "1";
     sv->cmdrefresh_Click();

@@ -568,11 +568,11 @@ TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
 
     // A state without a vector: its row is marked and one message follows the table.
     const Int16 keep = calcRun().levelrecords(7).ivector;
-    calcRun().levelrecords(7).ivector = 0;
+    calcRun().levelrecords.write()(7).ivector = 0;
     prompts.script.clear();
     p->Cmdmdclear_Click();
     p->Command_mdcalculate_Click();
-    calcRun().levelrecords(7).ivector = keep;
+    calcRun().levelrecords.write()(7).ivector = keep;
     int boxes = 0;
     for (const auto& s : prompts.script.shown()) boxes += !s.isInput && s.title == "Error in MD calculation";
     EXPECT_EQ(boxes, 1);

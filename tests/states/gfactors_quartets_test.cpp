@@ -52,9 +52,9 @@ void setUpThreeF(CalcRun& crun, int n) {
         int a = 1 + (3 * s) % 21, b = 1 + (3 * s + 1) % 21;
         crun.eigvecRe(a, s) = std::sqrt(0.7);
         crun.eigvecRe(b, s) = std::sqrt(0.3);
-        crun.levelrecords(s).ivector = static_cast<Int16>(s);
-        crun.levelrecords(s).ndeg = 4;
-        crun.levelrecords(s).mu = "3   ";
+        crun.levelrecords.write()(s).ivector = static_cast<Int16>(s);
+        crun.levelrecords.write()(s).ndeg = 4;
+        crun.levelrecords.write()(s).mu = "3   ";
     }
 }
 
@@ -68,12 +68,12 @@ TEST(GFactorQuartets, NonKramersRecombinationStaysInsideEachLevel) {
     for (int level = 0; level < 2; ++level) {
         setUpThreeF(crun, 8);
         // Move the eigenvectors of quartet `level` to positions 1..4 of a list of four.
-        for (int s = 1; s <= 4; ++s) crun.levelrecords(s).ivector = static_cast<Int16>(4 * level + s);
+        for (int s = 1; s <= 4; ++s) crun.levelrecords.write()(s).ivector = static_cast<Int16>(4 * level + s);
         crun.levelrecords.redim(1, 4);  // fresh records
         for (int s = 1; s <= 4; ++s) {
-            crun.levelrecords(s).ivector = static_cast<Int16>(4 * level + s);
-            crun.levelrecords(s).ndeg = 4;
-            crun.levelrecords(s).mu = "3   ";
+            crun.levelrecords.write()(s).ivector = static_cast<Int16>(4 * level + s);
+            crun.levelrecords.write()(s).ndeg = 4;
+            crun.levelrecords.write()(s).mu = "3   ";
         }
         crun.nstates = 4;
         gfactorsNonKramers(crun, 21, 0, 4, 1);
@@ -126,13 +126,13 @@ TEST(GFactorQuartets, QuartetCutByTheEndOfTheListIsSkipped) {
     gfactorsNonKramers(crun, 21, 0, 6, 1);
     const G q5 = of(crun, 5);
     // Raw pair values of state 5: the same run on a list where the level is a pair.
-    crun.levelrecords(5).ndeg = 2;
-    crun.levelrecords(6).ndeg = 2;
+    crun.levelrecords.write()(5).ndeg = 2;
+    crun.levelrecords.write()(6).ndeg = 2;
     gfactorsNonKramers(crun, 21, 0, 6, 5);
     expectSame(q5, of(crun, 5), "incomplete quartet");
     // Kramers walk over the same cut list: no fault, the cut level keeps its pair values.
-    crun.levelrecords(5).ndeg = 4;
-    crun.levelrecords(6).ndeg = 4;
+    crun.levelrecords.write()(5).ndeg = 4;
+    crun.levelrecords.write()(6).ndeg = 4;
     crun.nelectrons = 3;
     gfactorsKramers(crun, 21, 0, 6, 1);
     EXPECT_TRUE(std::isfinite(of(crun, 5).gz));

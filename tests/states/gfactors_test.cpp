@@ -50,7 +50,7 @@ TEST(Magnetic, PureJMStatesGiveGJTimesM) {
     crun.inputs.propaccuracy = 1e-5;
     for (int s = 1; s <= 14; ++s) {
         crun.eigvecRe(s, s) = 1.0;
-        crun.levelrecords(s).ivector = static_cast<Int16>(s);
+        crun.levelrecords.write()(s).ivector = static_cast<Int16>(s);
     }
     crun.gL = 1.0;
     crun.gS = kgS;
@@ -76,9 +76,9 @@ TEST(GFactors, KramersDoubletOfAPureMJStateAndTheSignRule) {
     crun.eigvecRe(row(2.5f, 0.5f), 1) = 1.0;
     crun.eigvecRe(row(2.5f, -0.5f), 2) = 1.0;
     for (int s = 1; s <= 2; ++s) {
-        crun.levelrecords(s).ivector = static_cast<Int16>(s);
-        crun.levelrecords(s).ndeg = 2;
-        crun.levelrecords(s).mu = " 1/2";
+        crun.levelrecords.write()(s).ivector = static_cast<Int16>(s);
+        crun.levelrecords.write()(s).ndeg = 2;
+        crun.levelrecords.write()(s).mu = " 1/2";
     }
     crun.gL = 1.0;
     crun.gS = kgS;
@@ -89,7 +89,7 @@ TEST(GFactors, KramersDoubletOfAPureMJStateAndTheSignRule) {
     EXPECT_NEAR(std::fabs(crun.levelrecords(1).gy), 3 * g52, 1e-9);
     EXPECT_DOUBLE_EQ(crun.levelrecords(2).gz, crun.levelrecords(1).gz);
     double gz = crun.levelrecords(1).gz, gx = crun.levelrecords(1).gx, gy = crun.levelrecords(1).gy, gz3 = crun.levelrecords(1).gz3;
-    crun.levelrecords(1).mu = "-1/2";
+    crun.levelrecords.write()(1).mu = "-1/2";
     gfactorsKramers(crun, 14, 0, 2, 1);
     EXPECT_DOUBLE_EQ(crun.levelrecords(1).gz, -gz);
     EXPECT_DOUBLE_EQ(crun.levelrecords(1).gx, -gx);
@@ -101,16 +101,16 @@ TEST(GFactors, NonKramersSingletGetsZerosAndTripletGetsMoments) {
     CalcRun crun;
     setUpBasis(crun);
     crun.eigvecRe(row(3.5f, 0.5f), 1) = 1.0;
-    crun.levelrecords(1).ivector = 1;
-    crun.levelrecords(1).ndeg = 1;
-    crun.levelrecords(1).gz = 7;
+    crun.levelrecords.write()(1).ivector = 1;
+    crun.levelrecords.write()(1).ndeg = 1;
+    crun.levelrecords.write()(1).gz = 7;
     gfactorsNonKramers(crun, 14, 0, 2, 1);
     EXPECT_DOUBLE_EQ(crun.levelrecords(1).gz, 0.0);
     // A "triplet" of three pure MJ states: the z moment of the first one, no factor -2.
     for (int s = 1; s <= 3; ++s) {
         for (int r = 1; r <= 14; ++r) crun.eigvecRe(r, s) = 0;
-        crun.levelrecords(s).ivector = static_cast<Int16>(s);
-        crun.levelrecords(s).ndeg = 3;
+        crun.levelrecords.write()(s).ivector = static_cast<Int16>(s);
+        crun.levelrecords.write()(s).ndeg = 3;
     }
     crun.eigvecRe(row(3.5f, 1.5f), 1) = 1.0;
     crun.eigvecRe(row(3.5f, 0.5f), 2) = 1.0;

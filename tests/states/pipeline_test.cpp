@@ -62,8 +62,8 @@ TEST(StatesPipeline, TrigonalF1GivesOrderedKramersDoublets) {
     }
     ASSERT_EQ(crun.nCFstatesStored, 14);
     crun.nstatesused = crun.nCFstatesStored;
-    ASSERT_TRUE(sortCFstates(crun, crun.nCFstatesStored, crun.levelrecords));
-    assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords);
+    ASSERT_TRUE(sortCFstates(crun, crun.nCFstatesStored, crun.levelrecords.write()));
+    assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords.write());
     EXPECT_EQ(crun.eref, crun.levelrecords(1).energy);
     for (int i = 1; i <= 14; i += 2) {
         const levelRecord& a = crun.levelrecords(i);

@@ -29,21 +29,21 @@ protected:
             r.gz = g;
             r.ndeg = static_cast<Int16>(nd);
         };
-        set(crun.levelrecords(1), 1000.0, "0+", "A1", 0.0, 0.0, 1);
-        set(crun.levelrecords(2), 1150.5, "+1", "E", 1.25, -2.5, 2);
-        set(crun.levelrecords(3), 1150.5, "-1", "", -1.25, 2.5, 2);
+        set(crun.levelrecords.write()(1), 1000.0, "0+", "A1", 0.0, 0.0, 1);
+        set(crun.levelrecords.write()(2), 1150.5, "+1", "E", 1.25, -2.5, 2);
+        set(crun.levelrecords.write()(3), 1150.5, "-1", "", -1.25, 2.5, 2);
         auto comp = [this](levelRecord& r, int k, int mult, float mj, float re, float im) {
             r.comps[static_cast<std::size_t>(k)] = basisRecord{crun.Jmultiplets(mult).iterm, static_cast<Int16>(mult),
                                                                crun.Jmultiplets(mult).J, mj};
             r.compre[static_cast<std::size_t>(k)] = re;
             r.compim[static_cast<std::size_t>(k)] = im;
         };
-        comp(crun.levelrecords(1), 1, 1, 0, 0.9f, 0.1f);
-        comp(crun.levelrecords(1), 2, 2, 2, -0.4359f, 0.0f);
-        comp(crun.levelrecords(2), 1, 1, -3, 0.95f, -0.05f);
-        comp(crun.levelrecords(2), 2, 1, 1, 0.3122f, 0.0f);
-        comp(crun.levelrecords(3), 1, 1, 3, 0.95f, 0.0f);
-        comp(crun.levelrecords(3), 2, 1, -1, 0.3122f, 0.0f);
+        comp(crun.levelrecords.write()(1), 1, 1, 0, 0.9f, 0.1f);
+        comp(crun.levelrecords.write()(1), 2, 2, 2, -0.4359f, 0.0f);
+        comp(crun.levelrecords.write()(2), 1, 1, -3, 0.95f, -0.05f);
+        comp(crun.levelrecords.write()(2), 2, 1, 1, 0.3122f, 0.0f);
+        comp(crun.levelrecords.write()(3), 1, 1, 3, 0.95f, 0.0f);
+        comp(crun.levelrecords.write()(3), 2, 1, -1, 0.3122f, 0.0f);
         crun.nstatesused = 3;
         crun.nLargestComponents = 2;
         ASSERT_TRUE(runFile(crun, 3).open(dir.path("t.eng")));
@@ -79,13 +79,13 @@ TEST_F(PrintTest, RealEvenLayout) {
 void halfIntegerMJ(CalcRun& crun) {
     const float mj[3][3] = {{0, 0.5f, 1.5f}, {0, -2.5f, 0.5f}, {0, 2.5f, -0.5f}};
     for (int i = 1; i <= 3; ++i)
-        for (int k = 1; k <= 2; ++k) crun.levelrecords(i).comps[static_cast<std::size_t>(k)].MJ = mj[i - 1][k];
+        for (int k = 1; k <= 2; ++k) crun.levelrecords.write()(i).comps[static_cast<std::size_t>(k)].MJ = mj[i - 1][k];
 }
 
 TEST_F(PrintTest, RealOddLayoutPrintsOneLinePerDoublet) {
     crun.nelectrons = 3;
     halfIntegerMJ(crun);
-    for (int i = 1; i <= 3; ++i) crun.levelrecords(i).ndeg = 2;
+    for (int i = 1; i <= 3; ++i) crun.levelrecords.write()(i).ndeg = 2;
     Int16 n = 3, np = 0;
     ASSERT_TRUE(printCFstates(crun, n, np));
     std::string expect =
@@ -123,13 +123,13 @@ TEST_F(PrintTest, ComplexOddLayout) {
 
 TEST_F(PrintTest, EnergyZeroPrintCountAndComponentLimit) {
     crun.nelectrons = 2;
-    crun.levelrecords(1).energy = -40;
-    crun.levelrecords(2).energy = 9960;
-    crun.levelrecords(3).energy = 9960;
+    crun.levelrecords.write()(1).energy = -40;
+    crun.levelrecords.write()(2).energy = 9960;
+    crun.levelrecords.write()(3).energy = 9960;
     crun.nLargestComponents = 8;
     for (int i = 1; i <= 3; ++i) {
-        crun.levelrecords(i).comps[3] = basisRecord{1, 1, 4, 4};
-        crun.levelrecords(i).compre[3] = 0.01f;
+        crun.levelrecords.write()(i).comps[3] = basisRecord{1, 1, 4, 4};
+        crun.levelrecords.write()(i).compre[3] = 0.01f;
     }
     Int16 n = 3, np = 7;
     ASSERT_TRUE(printCFstates(crun, n, np));
@@ -147,7 +147,7 @@ TEST_F(PrintTest, LevelsByDegeneracyAndExponentForm) {
     const double e[] = {0, 1, 1, 2, 3e7, 3e7};
     const int d[] = {1, 2, 2, 1, 2, 2};
     for (int i = 1; i <= 6; ++i) {
-        levelRecord& r = crun.levelrecords(i);
+        levelRecord& r = crun.levelrecords.write()(i);
         r.energy = e[i - 1];
         r.ndeg = static_cast<Int16>(d[i - 1]);
         r.comps[1] = basisRecord{1, 1, 4, 0};
@@ -171,8 +171,8 @@ TEST_F(PrintTest, LevelsByDegeneracyAndExponentForm) {
 TEST_F(PrintTest, MixingMarkNeedsAnotherTerm) {
     crun.nelectrons = 2;
     // Second component of weight 0.3 from the same term: no mark.
-    crun.levelrecords(1).comps[2] = basisRecord{1, 1, 4, 2};
-    crun.levelrecords(1).compre[2] = static_cast<float>(std::sqrt(0.3));
+    crun.levelrecords.write()(1).comps[2] = basisRecord{1, 1, 4, 2};
+    crun.levelrecords.write()(1).compre[2] = static_cast<float>(std::sqrt(0.3));
     Int16 n = 3, np = 1;
     ASSERT_TRUE(printCFstates(crun, n, np));
     std::string t = table();

@@ -1,8 +1,10 @@
-// A copy of a run shares its component matrices and its operator tables until one of the two
-// writes them, and the guard that puts back what a command found (core/kept.h) puts back a run whole.
+// A copy of a run shares its component matrices, its operator tables and its level records
+// until one of the two writes them, and the guard that puts back what a command found
+// (core/kept.h) puts back a run whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -96,7 +98,7 @@ TEST(RunCopy, AGuardPutsTheRunBackWholeUnlessKept) {
             run.parvalues.redim(1, 3);
             run.parvalues(2) = 7.5;
             run.levelrecords.redim(1, 2);
-            run.levelrecords(2).gx = 1.25;
+            run.levelrecords.write()(2).gx = 1.25;
             run.fitStep = 3;
             run.icalctype = 10;
             // A kept record (a token: never read).
@@ -108,7 +110,7 @@ TEST(RunCopy, AGuardPutsTheRunBackWholeUnlessKept) {
                 runmode::toFitMatrix(run);
                 runmode::startFit(run, FitKind::Scaled);
                 run.parvalues(2) = -1;
-                run.levelrecords(2).gx = 9;
+                run.levelrecords.write()(2).gx = 9;
                 run.cfMatElem(1, 1, 1) = 0;
                 if (keep && !throws) found.keep();
                 if (throws) throw std::runtime_error("failed");
@@ -126,7 +128,8 @@ TEST(RunCopy, AGuardPutsTheRunBackWholeUnlessKept) {
 
 namespace {
 
-// The operator matrices and reduced-matrix-element tables of a run, which its copies share.
+// The operator matrices, reduced-matrix-element tables and level records of a run, which its
+// copies share.
 using SharedMatrix = CopyOnWrite<DMatrix> CalcRun::*;
 using SharedArray3 = CopyOnWrite<Array3<double>> CalcRun::*;
 const SharedMatrix kSharedMatrices[] = {&CalcRun::freeionHJ, &CalcRun::rmeLS,     &CalcRun::rmeU2J,    &CalcRun::rmeU4J,
@@ -154,12 +157,24 @@ CalcRun runWithTables() {
             for (long i = 1; i <= 3; ++i)
                 for (long j = 1; j <= 3; ++j) a(s, i, j) = t + 100 * s + 10 * i + j;
     }
+    Array1<levelRecord>& recs = r.levelrecords.fresh();
+    recs.redim(1, 4);
+    t += 1000;
+    for (long s = 1; s <= 4; ++s) {
+        recs(s).energy = t + 10 * s;
+        recs(s).ivector = recs(s).ifree = static_cast<Int16>(s);
+        recs(s).ndeg = 1;
+        recs(s).gz = 0.5 * s;
+    }
     return r;
 }
 
+// The index in TablesSeen of the level records (after the matrices and the arrays).
+constexpr int kLevelRecords = static_cast<int>(std::size(kSharedMatrices) + std::size(kSharedArrays));
+
 // The contents of every table of the run: their addresses and their values.
 struct TablesSeen {
-    std::vector<const double*> at;
+    std::vector<const void*> at;
     std::vector<std::vector<double>> values;
     static TablesSeen of(const CalcRun& r) {
         TablesSeen s;
@@ -172,6 +187,10 @@ struct TablesSeen {
             const Array3<double>& a = r.*m;
             add(a.data(), (a.ubound(1) - a.lbound(1) + 1) * (a.ubound(2) - a.lbound(2) + 1) * (a.ubound(3) - a.lbound(3) + 1));
         }
+        const Array1<levelRecord>& recs = r.levelrecords;
+        s.at.push_back(recs.data());
+        std::vector<double>& v = s.values.emplace_back();
+        for (const levelRecord& l : recs) v.insert(v.end(), {l.energy, double(l.ivector), double(l.ifree), double(l.ndeg), l.gz});
         return s;
     }
 };
@@ -180,16 +199,18 @@ struct TablesSeen {
 void expectAllShared(const CalcRun& kept, const CalcRun& run) {
     for (SharedMatrix m : kSharedMatrices) EXPECT_TRUE((kept.*m).sharesWith(run.*m));
     for (SharedArray3 m : kSharedArrays) EXPECT_TRUE((kept.*m).sharesWith(run.*m));
+    EXPECT_TRUE(kept.levelrecords.sharesWith(run.levelrecords));
 }
 
 }  // namespace
 
 // A run kept as found (one guard or two nested, as an ultimate fit keeps it) shares every
-// operator matrix and table with the run: none is copied. A command that writes one of them
-// (an element, or all of it anew as a calculation of another parameter file or shell makes
-// it) gives the run a table of its own and leaves the kept one as found; put back, refused or
-// failed, the run holds the very tables it had, values and all, and nothing of what the command
-// wrote; kept, the written table stays and the others are still the ones found, never copied.
+// operator matrix and table, and the level records, with the run: none is copied. A command
+// that writes one of them (an element, or all of it anew as a calculation of another parameter
+// file or shell makes it, or the records as a calculation stores them) gives the run a table
+// of its own and leaves the kept one as found; put back, refused or failed, the run holds the
+// very tables it had, values and all, and nothing of what the command wrote; kept, the written
+// table stays and the others are still the ones found, never copied.
 TEST(RunCopy, AKeptRunSharesTheOperatorTablesAndPutsBackTheOnesFound) {
     struct Write {
         const char* what;
@@ -213,6 +234,21 @@ TEST(RunCopy, AKeptRunSharesTheOperatorTablesAndPutsBackTheOnesFound) {
              r.fiOpTerm.write()(2, 2, 2) = 1.0;
          },
          17},
+        {"a level record marked observed", [](CalcRun& r) { r.levelrecords.write()(3).ifree = 0; }, kLevelRecords},
+        {"the level records grown", [](CalcRun& r) { r.levelrecords.write().redimPreserve(6); }, kLevelRecords},
+        {"the level records anew, as a calculation stores them",
+         [](CalcRun& r) {
+             r.levelrecords.redim(1, 2);
+             r.levelrecords.write()(1).energy = -5;
+         },
+         kLevelRecords},
+        {"the level records of another run assigned",
+         [](CalcRun& r) {
+             CalcRun other = runWithTables();
+             other.levelrecords.write()(1).gz = 9;
+             r.levelrecords = other.levelrecords;
+         },
+         kLevelRecords},
     };
     for (const Write& w : writes) {
         for (const int guards : {1, 2}) {
@@ -258,6 +294,7 @@ TEST(RunCopy, AKeptRunSharesTheOperatorTablesAndPutsBackTheOnesFound) {
                     // Nothing else holds them now: the next write of the run copies nothing.
                     for (SharedMatrix m : kSharedMatrices) EXPECT_FALSE((run.*m).sharesContents());
                     for (SharedArray3 m : kSharedArrays) EXPECT_FALSE((run.*m).sharesContents());
+                    EXPECT_FALSE(run.levelrecords.sharesContents());
                 }
             }
         }

@@ -29,7 +29,7 @@ protected:
                  const std::vector<std::string>& mu = {}) {
         crun.levelrecords.redim(1, static_cast<long>(e.size()));
         for (std::size_t i = 0; i < e.size(); ++i) {
-            levelRecord& r = crun.levelrecords(static_cast<long>(i) + 1);
+            levelRecord& r = crun.levelrecords.write()(static_cast<long>(i) + 1);
             r.energy = e[i];
             r.ivector = static_cast<Int16>(i + 1);
             r.comps[1].iterm = static_cast<Int16>(term.empty() ? 1 : term[i]);
@@ -48,13 +48,13 @@ protected:
 
 TEST_F(LevelsTest, BothSortsOrderByEnergyWithTheSameTieOrder) {
     setList({1.0, 1.0, 0.5}, {1, 2, 3});
-    sortByEnergy(3, crun.levelrecords);
+    sortByEnergy(3, crun.levelrecords.write());
     EXPECT_EQ(crun.levelrecords(1).ivector, 3);
     EXPECT_EQ(crun.levelrecords(2).ivector, 2);
     EXPECT_EQ(crun.levelrecords(3).ivector, 1);
     setList({1.0, 1.0, 0.5}, {1, 2, 3});
     crun.nelectrons = 2;
-    ASSERT_TRUE(sortCFstates(crun, 3, crun.levelrecords));
+    ASSERT_TRUE(sortCFstates(crun, 3, crun.levelrecords.write()));
     EXPECT_EQ(crun.levelrecords(1).ivector, 3);
     EXPECT_EQ(crun.levelrecords(2).ivector, 2);
     EXPECT_EQ(crun.levelrecords(3).ivector, 1);
@@ -64,39 +64,39 @@ TEST_F(LevelsTest, BothSortsOrderByEnergyWithTheSameTieOrder) {
 TEST_F(LevelsTest, KramersPartnersOrderedByCrystalQuantumNumber) {
     crun.nelectrons = 3;
     setList({10.0, 10.0001}, {1, 1}, {"-1/2", "1/2"});
-    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords));
+    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords.write()));
     EXPECT_EQ(crun.levelrecords(1).mu, "1/2 ");
     EXPECT_EQ(crun.levelrecords(2).mu, "-1/2");
     setList({10.0001, 10.0}, {1, 1}, {"3/2", "1/2"});
-    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords));
+    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords.write()));
     EXPECT_EQ(crun.levelrecords(1).mu, "1/2 ");
 }
 
 TEST_F(LevelsTest, EvenCountKeysWithinALevel) {
     crun.nelectrons = 2;
     setList({5.0, 4.9999}, {1, 1}, {"2-", "0+"});
-    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords));
+    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords.write()));
     EXPECT_EQ(crun.levelrecords(1).mu, "2-  ");  // both keys 0: the order stays
     setList({5.0, 4.9999}, {1, 1}, {"+1", "-1"});
-    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords));
+    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords.write()));
     EXPECT_EQ(crun.levelrecords(1).mu, "-1  ");
     setList({5.00015, 5.0}, {1, 1}, {"-1", "+1"});
-    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords));
+    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords.write()));
     EXPECT_EQ(crun.levelrecords(1).mu, "-1  ");  // higher by less than 0.0002 and still first
     // 0.0002 apart or different leading terms: by energy.
     setList({5.0002, 5.0}, {1, 1}, {"-1", "+1"});
-    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords));
+    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords.write()));
     EXPECT_EQ(crun.levelrecords(1).mu, "+1  ");
     setList({5.0001, 5.0}, {1, 2}, {"-1", "+1"});
-    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords));
+    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords.write()));
     EXPECT_EQ(crun.levelrecords(1).mu, "+1  ");
 }
 
 TEST_F(LevelsTest, SortFailureIsReportedAsAStatus) {
     crun.nelectrons = 2;
     setList({1.0, 1.0}, {1, 1}, {"1.2.3", "0"});
-    crun.levelrecords(1).mu = "1..4";  // ends in a digit but is no number
-    EXPECT_FALSE(sortCFstates(crun, 2, crun.levelrecords));
+    crun.levelrecords.write()(1).mu = "1..4";  // ends in a digit but is no number
+    EXPECT_FALSE(sortCFstates(crun, 2, crun.levelrecords.write()));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "Error in sorting energies");
     EXPECT_EQ(prompts.script.shown().back().icon, platform::Icon::Critical);
@@ -151,7 +151,7 @@ TEST_F(LevelsTest, TheSortEqualsTheSelectionSortWrittenOut) {
             std::swap(want[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(m)]);
         }
         setList(e, term, text);
-        ASSERT_TRUE(sortCFstates(crun, static_cast<Int16>(n), crun.levelrecords));
+        ASSERT_TRUE(sortCFstates(crun, static_cast<Int16>(n), crun.levelrecords.write()));
         for (int i = 0; i < n; ++i) {
             const levelRecord& r = crun.levelrecords(i + 1);
             ASSERT_EQ(r.ivector, want[static_cast<std::size_t>(i)] + 1) << "trial " << trial << " position " << i + 1;
@@ -162,8 +162,8 @@ TEST_F(LevelsTest, TheSortEqualsTheSelectionSortWrittenOut) {
     // position (its level with the fourth state) and leaves the list as it then stands.
     crun.nelectrons = 2;
     setList({3.0, 1.0, 2.0, 2.0001}, {1, 1, 1, 1}, {"1", "1", "1", "1"});
-    crun.levelrecords(3).mu = "1..4";
-    EXPECT_FALSE(sortCFstates(crun, 4, crun.levelrecords));
+    crun.levelrecords.write()(3).mu = "1..4";
+    EXPECT_FALSE(sortCFstates(crun, 4, crun.levelrecords.write()));
     EXPECT_EQ(crun.levelrecords(1).ivector, 2);
     EXPECT_EQ(crun.levelrecords(2).ivector, 1);
     EXPECT_EQ(crun.levelrecords(3).ivector, 3);
@@ -173,9 +173,9 @@ TEST_F(LevelsTest, TheSortEqualsTheSelectionSortWrittenOut) {
 TEST_F(LevelsTest, DegeneracyChainsAndEnergyZero) {
     setList({0.0, 0.00008, 0.00016, 0.5, 0.50011});
     crun.inputs.curPtGroup.ptGroupNo = 20;
-    crun.levelrecords(1).irrep = "keep";
-    crun.levelrecords(1).iirrep = 7;
-    assignDegeneracyIR(crun, 5, crun.levelrecords);
+    crun.levelrecords.write()(1).irrep = "keep";
+    crun.levelrecords.write()(1).iirrep = 7;
+    assignDegeneracyIR(crun, 5, crun.levelrecords.write());
     EXPECT_EQ(crun.levelrecords(1).ndeg, 3);
     EXPECT_EQ(crun.levelrecords(3).ndeg, 3);
     EXPECT_EQ(crun.levelrecords(4).ndeg, 1);
@@ -191,13 +191,13 @@ TEST_F(LevelsTest, DegeneracyChainsAndEnergyZero) {
     // Different leading terms: two levels unless the second state's second component
     // has the first state's leading term.
     setList({1.0, 1.0}, {1, 2});
-    assignDegeneracyIR(crun, 2, crun.levelrecords);
+    assignDegeneracyIR(crun, 2, crun.levelrecords.write());
     EXPECT_EQ(crun.levelrecords(1).ndeg, 1);
-    crun.levelrecords(2).comps[2].iterm = 1;
-    assignDegeneracyIR(crun, 2, crun.levelrecords);
+    crun.levelrecords.write()(2).comps[2].iterm = 1;
+    assignDegeneracyIR(crun, 2, crun.levelrecords.write());
     EXPECT_EQ(crun.levelrecords(1).ndeg, 2);
     setList({7.0});
-    assignDegeneracyIR(crun, 1, crun.levelrecords);
+    assignDegeneracyIR(crun, 1, crun.levelrecords.write());
     EXPECT_EQ(crun.levelrecords(1).ndeg, 1);
     EXPECT_EQ(crun.eref, 7.0);
 }
@@ -207,10 +207,10 @@ TEST_F(LevelsTest, CubicEvenLevelsGetRepresentationsAndHalvedTripletMoments) {
     crun.inputs.curPtGroup.ptGroupNo = 3;
     setList({0, 100, 100, 200, 200, 200, 300, 300, 300, 300, 300});
     for (int i = 4; i <= 6; ++i) {
-        crun.levelrecords(i).gz1 = 2.0;
-        crun.levelrecords(i).gz2 = 1.0;
+        crun.levelrecords.write()(i).gz1 = 2.0;
+        crun.levelrecords.write()(i).gz2 = 1.0;
     }
-    assignDegeneracyIR(crun, 11, crun.levelrecords);
+    assignDegeneracyIR(crun, 11, crun.levelrecords.write());
     EXPECT_EQ(crun.levelrecords(1).iirrep, 1);
     EXPECT_EQ(crun.levelrecords(1).irrep, "G1g ");
     EXPECT_EQ(crun.levelrecords(2).iirrep, 2);
@@ -224,7 +224,7 @@ TEST_F(LevelsTest, CubicEvenLevelsGetRepresentationsAndHalvedTripletMoments) {
     EXPECT_EQ(crun.levelrecords(7).iirrep, 0);  // a level of five
     EXPECT_EQ(crun.levelrecords(7).irrep, "XX  ");
     // Twice on one list halves twice.
-    assignDegeneracyIR(crun, 11, crun.levelrecords);
+    assignDegeneracyIR(crun, 11, crun.levelrecords.write());
     EXPECT_DOUBLE_EQ(crun.levelrecords(4).gz1, 0.5);
 }
 
@@ -233,8 +233,8 @@ TEST_F(LevelsTest, CubicOddLevelsAndParityLetters) {
     crun.inputs.curPtGroup.ptGroupNo = 1;
     crun.inputs.curPtGroup.iparity = -1;
     setList({0, 0, 50, 50, 50, 50, 80, 80});
-    crun.levelrecords(7).mures = "2   ";
-    assignDegeneracyIR(crun, 8, crun.levelrecords);
+    crun.levelrecords.write()(7).mures = "2   ";
+    assignDegeneracyIR(crun, 8, crun.levelrecords.write());
     EXPECT_EQ(crun.levelrecords(1).iirrep, 1);
     EXPECT_EQ(crun.levelrecords(1).irrep, "G6- ");
     EXPECT_EQ(crun.levelrecords(3).iirrep, 3);
@@ -246,9 +246,9 @@ TEST_F(LevelsTest, KramersPairsDoNothingOutsideCubicMode) {
     crun.nelectrons = 3;
     crun.inputs.curPtGroup.ptGroupNo = 3;
     setList({0, 0, 0, 0}, {1, 1, 1, 1}, {"-3/2", "3/2", "1/2", "-1/2"});
-    for (int i = 1; i <= 4; ++i) crun.levelrecords(i).ndeg = 4;
+    for (int i = 1; i <= 4; ++i) crun.levelrecords.write()(i).ndeg = 4;
     crun.icubiccf = 0;
-    labelKramersPairs(crun, 4, crun.levelrecords);
+    labelKramersPairs(crun, 4, crun.levelrecords.write());
     EXPECT_EQ(crun.levelrecords(1).mu, "-3/2");
     EXPECT_EQ(crun.levelrecords(1).ivector, 1);
 }
@@ -258,9 +258,9 @@ TEST_F(LevelsTest, FourfoldLevelOfGroupThreeIsReordered) {
     crun.icubiccf = -1;
     crun.inputs.curPtGroup.ptGroupNo = 3;
     setList({0, 0, 0, 0}, {1, 1, 1, 1}, {"-3/2", "3/2", "1/2", "-1/2"});
-    for (int i = 1; i <= 4; ++i) crun.levelrecords(i).ndeg = 4;
-    crun.levelrecords(1).irrep = "G8  ";
-    labelKramersPairs(crun, 4, crun.levelrecords);
+    for (int i = 1; i <= 4; ++i) crun.levelrecords.write()(i).ndeg = 4;
+    crun.levelrecords.write()(1).irrep = "G8  ";
+    labelKramersPairs(crun, 4, crun.levelrecords.write());
     EXPECT_EQ(crun.levelrecords(1).ivector, 3);  // first and third exchanged
     EXPECT_EQ(crun.levelrecords(3).ivector, 1);
     EXPECT_EQ(crun.levelrecords(2).ivector, 4);  // second and fourth exchanged
@@ -276,10 +276,10 @@ TEST_F(LevelsTest, QuartetZValuesAreRecombined) {
     crun.icubiccf = -1;
     crun.inputs.curPtGroup.ptGroupNo = 1;
     setList({0, 0, 0, 0}, {1, 1, 1, 1}, {"1/2", "-1/2", "3/2", "-3/2"});
-    for (int i = 1; i <= 4; ++i) crun.levelrecords(i).ndeg = 4;
-    crun.levelrecords(2).gz1 = 2.0;
-    crun.levelrecords(4).gz1 = 12.0;
-    labelKramersPairs(crun, 4, crun.levelrecords);
+    for (int i = 1; i <= 4; ++i) crun.levelrecords.write()(i).ndeg = 4;
+    crun.levelrecords.write()(2).gz1 = 2.0;
+    crun.levelrecords.write()(4).gz1 = 12.0;
+    labelKramersPairs(crun, 4, crun.levelrecords.write());
     EXPECT_DOUBLE_EQ(crun.levelrecords(1).gz1, 3.5);
     EXPECT_DOUBLE_EQ(crun.levelrecords(2).gz1, 3.5);
     EXPECT_DOUBLE_EQ(crun.levelrecords(3).gz1, 2.0);
@@ -287,9 +287,9 @@ TEST_F(LevelsTest, QuartetZValuesAreRecombined) {
     EXPECT_DOUBLE_EQ(crun.levelrecords(1).gz, 3.5);
     // A quartet running past the end of the list is skipped.
     setList({0, 0}, {1, 1}, {"1/2", "-1/2"});
-    crun.levelrecords(1).ndeg = 4;
-    crun.levelrecords(2).gz1 = 2.0;
-    labelKramersPairs(crun, 2, crun.levelrecords);
+    crun.levelrecords.write()(1).ndeg = 4;
+    crun.levelrecords.write()(2).gz1 = 2.0;
+    labelKramersPairs(crun, 2, crun.levelrecords.write());
     EXPECT_EQ(crun.levelrecords(1).gz1, 0.0);
 }
 
@@ -298,13 +298,13 @@ TEST_F(LevelsTest, EvenTripletWithoutMomentMovesItsFirstMemberSecond) {
     crun.icubiccf = -1;
     crun.inputs.curPtGroup.ptGroupNo = 2;
     setList({0, 0, 0, 5});
-    for (int i = 1; i <= 3; ++i) crun.levelrecords(i).ndeg = 3;
-    crun.levelrecords(4).ndeg = 1;
-    crun.levelrecords(1).gz1 = 0.0;
-    crun.levelrecords(2).gz1 = 0.8;
-    crun.levelrecords(1).irrep = "T1  ";
-    crun.levelrecords(1).mu = "0+  ";
-    labelKramersPairs(crun, 4, crun.levelrecords);
+    for (int i = 1; i <= 3; ++i) crun.levelrecords.write()(i).ndeg = 3;
+    crun.levelrecords.write()(4).ndeg = 1;
+    crun.levelrecords.write()(1).gz1 = 0.0;
+    crun.levelrecords.write()(2).gz1 = 0.8;
+    crun.levelrecords.write()(1).irrep = "T1  ";
+    crun.levelrecords.write()(1).mu = "0+  ";
+    labelKramersPairs(crun, 4, crun.levelrecords.write());
     EXPECT_EQ(crun.levelrecords(1).ivector, 2);
     EXPECT_EQ(crun.levelrecords(2).ivector, 1);
     EXPECT_EQ(crun.levelrecords(1).irrep, "T1  ");
