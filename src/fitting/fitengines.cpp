@@ -749,8 +749,6 @@ namespace {
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"  // the helpers are always inlined
 #endif
-using CfEntry = DerivativeIndex::CfEntry;
-
 typedef double Lanes __attribute__((vector_size(64)));
 inline __attribute__((always_inline)) Lanes load(const double* p) {
     Lanes v;

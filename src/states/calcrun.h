@@ -85,8 +85,7 @@ struct StatesAsFound {
     CalcRun* found = nullptr;         // the run as found (the guard's copy)
     // Once a fit step rewrote the run's free-ion matrix: the found copy's matrix is the run's
     // new one (shared), and the found one is that with these planes put in (freeIonRewritten;
-    // shared by the guards that found one matrix).
-    bool fiPatched = false;
+    // shared by the guards that found one matrix). Null while the copy holds the one found.
     std::shared_ptr<const FreeIonPlanes> fiPlanes;
     int remakable = -1;               // the real part can be made again: -1 not asked yet, 0 no, 1 yes
     bool reRemade = false;            // the real part was replaced and is made again at the put back
@@ -569,7 +568,6 @@ inline void freeIonRewritten(CalcRun& crun) {
     // matrix not written between them) keeps the same, shared.
     struct Taken {
         CopyOnWrite<Array3<double>> found, keeps;
-        bool foundPatched = false, keepsPatched = false;
         std::shared_ptr<const FreeIonPlanes> foundPlanes, keepsPlanes;
     };
     std::vector<Taken> taken;
@@ -577,34 +575,30 @@ inline void freeIonRewritten(CalcRun& crun) {
         if (!g->found || g->found->fiMatElem.sharesWith(crun.fiMatElem)) continue;
         (void)remakable(*g);
         const auto same = std::find_if(taken.begin(), taken.end(), [g](const Taken& t) {
-            return g->found->fiMatElem.sharesWith(t.found) && g->fiPatched == t.foundPatched && g->fiPlanes == t.foundPlanes;
+            return g->found->fiMatElem.sharesWith(t.found) && g->fiPlanes == t.foundPlanes;
         });
         if (same != taken.end()) {
             g->found->fiMatElem = same->keeps;
-            g->fiPatched = same->keepsPatched;
             g->fiPlanes = same->keepsPlanes;
             continue;
         }
-        Taken t{g->found->fiMatElem, {}, g->fiPatched, false, g->fiPlanes, nullptr};
+        Taken t{g->found->fiMatElem, {}, g->fiPlanes, nullptr};
         const Array3<double>& now = crun.fiMatElem;
         Array3<double> whole;  // the found one, when planes against an earlier one were kept
-        if (g->fiPatched) {
+        if (g->fiPlanes) {
             whole = g->found->fiMatElem.get();
             detail::putFreeIonPlanes(whole, *g->fiPlanes);
         }
-        const Array3<double>& found = g->fiPatched ? whole : g->found->fiMatElem.get();
+        const Array3<double>& found = g->fiPlanes ? whole : g->found->fiMatElem.get();
         FreeIonPlanes planes;
         if (found.bounds() == now.bounds() && detail::freeIonPlanesOf(found, now, planes)) {
             g->fiPlanes = std::make_shared<const FreeIonPlanes>(std::move(planes));
-            g->fiPatched = true;
             g->found->fiMatElem = crun.fiMatElem;
-        } else if (g->fiPatched) {
+        } else if (g->fiPlanes) {
             g->found->fiMatElem = std::move(whole);
-            g->fiPatched = false;
             g->fiPlanes = nullptr;
         }
         t.keeps = g->found->fiMatElem;
-        t.keepsPatched = g->fiPatched;
         t.keepsPlanes = g->fiPlanes;
         taken.push_back(std::move(t));
     }
@@ -650,7 +644,7 @@ public:
     const CalcRun& run() const { return run_; }
     // The planes of the free-ion matrix found that this guard keeps (freeIonRewritten), and
     // whether it keeps a whole second one: for the tests and benchmarks.
-    const FreeIonPlanes* fiPlanesHeld() const { return states_.fiPatched ? states_.fiPlanes.get() : nullptr; }
+    const FreeIonPlanes* fiPlanesHeld() const { return states_.fiPlanes.get(); }
     bool keepsOwnFreeIonMatrix() const { return !run_.fiMatElem.sharesWith(live_->fiMatElem); }
     // Eigenvectors handed to this guard (bytes), for the tests and benchmarks.
     std::size_t statesHeldBytes() const {
@@ -674,9 +668,8 @@ public:
         into = std::move(run_);
         into.fitStepMemory.reset();
         into.derivativePattern.reset();
-        if (states_.fiPatched) {
+        if (states_.fiPlanes) {
             detail::putFreeIonPlanes(into.fiMatElem.write(), *states_.fiPlanes);
-            states_.fiPatched = false;
             states_.fiPlanes = nullptr;
         }
         if (remake) remakeInto(into);

@@ -916,7 +916,7 @@ TEST(FitRuns, TheGuardsOfAFitKeepOnlyThePlanesOfTheFreeIonMatrixItsStepChanged) 
                 if (!g->found) continue;
                 ++guardsSeen;
                 if (!g->found->fiMatElem.sharesWith(run.fiMatElem)) ++ownCopies;
-                if (g->fiPatched) most = std::max(most, g->fiPlanes->bytes());
+                if (g->fiPlanes) most = std::max(most, g->fiPlanes->bytes());
             }
             return ok;
         };
