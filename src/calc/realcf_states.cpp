@@ -104,8 +104,8 @@ public:
 
 class RealStatesRecipe : public StatesRecipe {
 public:
-    RealStatesRecipe(RealStatesMaker maker, const RealCFRun& run, std::uint64_t inputs)
-        : maker_(maker), req_(run.req), totalStates_(run.totalStates), inputs_(inputs) {}
+    RealStatesRecipe(RealStatesMaker maker, const RealCFRun& run, std::uint64_t inputs, const RecordsFingerprint& records)
+        : maker_(maker), req_(run.req), totalStates_(run.totalStates), inputs_(inputs), records_(records) {}
 
     bool holds(const CalcRun& run) const override { return realStatesInputs(maker_, run) == inputs_; }
 
@@ -136,11 +136,14 @@ public:
         return ok;
     }
 
+    const RecordsFingerprint& recordsMade() const override { return records_; }
+
 private:
     RealStatesMaker maker_;
     RunRequest req_;
     Int16 totalStates_;
     std::uint64_t inputs_;
+    RecordsFingerprint records_;
 };
 
 }  // namespace
@@ -154,5 +157,5 @@ std::uint64_t realStatesInputs(RealStatesMaker maker, const CalcRun& crun) {
 }
 
 void recordRealStates(CalcRun& crun, const RealCFRun& run, RealStatesMaker maker, std::uint64_t inputs) {
-    crun.statesMadeBy = std::make_shared<const RealStatesRecipe>(maker, run, inputs);
+    crun.statesMadeBy = std::make_shared<const RealStatesRecipe>(maker, run, inputs, recordsFingerprint(crun.levelrecords));
 }

@@ -45,6 +45,21 @@ struct KeptDerivativePattern;
 
 struct CalcRun;
 
+// The fingerprints of a run's level records (recordsFingerprint): of what the calculation of
+// the states makes of each record, and of the magnetic moments, which a g-factor calculation
+// writes into the records after it.
+struct RecordsFingerprint {
+    std::uint64_t made = 0, moments = 0;
+    bool operator==(const RecordsFingerprint&) const = default;
+};
+
+// The magnetic moments of a level record, which a g-factor calculation writes after the
+// calculation of the states.
+struct LevelMoments {
+    double gz1 = 0, gz2 = 0, gz3 = 0, gx = 0, gy = 0, gz = 0;
+    bool gzCalculated = false;
+};
+
 // How a run's eigenvectors were made, set with them by the calculation that made them once it
 // completed and dropped whenever they are replaced (statesReplaced): it tells whether a run
 // still holds everything they were made from, and makes them again from such a run by the
@@ -55,8 +70,12 @@ struct StatesRecipe {
     // `run` holds every input of the eigenvectors (the mode is the recipe's own).
     virtual bool holds(const CalcRun& run) const = 0;
     // Makes the real eigenvectors again in `run`, a copy of a run that holds (the rest of the
-    // copy is scratch); false when the calculation did not complete.
+    // copy is scratch), and with them the level records the calculation stores; false when the
+    // calculation did not complete.
     virtual bool remake(CalcRun& run) const = 0;
+    // The level records the calculation left (recordsFingerprint): records of a run that holds
+    // are made again with the eigenvectors where their made part has this fingerprint.
+    virtual const RecordsFingerprint& recordsMade() const = 0;
 };
 
 // The planes of a free-ion matrix (all p-slots of one parameter row p, or its diagonal alone)
@@ -90,6 +109,12 @@ struct StatesAsFound {
     int remakable = -1;               // the real part can be made again: -1 not asked yet, 0 no, 1 yes
     bool reRemade = false;            // the real part was replaced and is made again at the put back
     std::uint64_t reMade = 0;         // fingerprint of the real part replaced
+    // The level records found were made again with the real part: the found copy holds none,
+    // and this guard keeps their fingerprints and, where a g-factor calculation wrote them
+    // after the states were made, their magnetic moments (null: those the calculation made).
+    bool recordsRemade = false;
+    RecordsFingerprint recordsMade;
+    std::shared_ptr<const std::vector<LevelMoments>> moments;
 };
 // The guards of a run that are owed its eigenvectors as they are now. A copy of a run owes
 // nothing, and a run assigned keeps its own guards: they belong to the run they watch.
@@ -458,6 +483,57 @@ inline std::uint64_t statesFingerprint(const DMatrix& m) {
     return core::fingerprintOf(m, static_cast<std::size_t>(m.empty() ? 0 : m.rows() * m.cols()), h);
 }
 
+inline std::vector<LevelMoments> momentsOf(const Array1<levelRecord>& a) {
+    std::vector<LevelMoments> m;
+    m.reserve(static_cast<std::size_t>(std::max(0L, a.size())));
+    for (const levelRecord& r : a) m.push_back({r.gz1, r.gz2, r.gz3, r.gx, r.gy, r.gz, r.gzCalculated});
+    return m;
+}
+
+// Writes the moments into the records, one each (false, nothing written, when they differ in number).
+inline bool putMoments(Array1<levelRecord>& a, const std::vector<LevelMoments>& m) {
+    if (static_cast<std::size_t>(std::max(0L, a.size())) != m.size()) return false;
+    std::size_t k = 0;
+    for (levelRecord& r : a) {
+        const LevelMoments& v = m[k++];
+        r.gz1 = v.gz1;
+        r.gz2 = v.gz2;
+        r.gz3 = v.gz3;
+        r.gx = v.gx;
+        r.gy = v.gy;
+        r.gz = v.gz;
+        r.gzCalculated = v.gzCalculated;
+    }
+    return true;
+}
+
+// The fingerprints of level records: their bounds and every field of each by its bits (never
+// the bytes of a record, whose padding holds nothing defined), the moments apart.
+inline RecordsFingerprint recordsFingerprint(const Array1<levelRecord>& a) {
+    static_assert(sizeof(basisRecord) == 2 * sizeof(Int16) + 2 * sizeof(Single), "a basis record has no padding");
+    RecordsFingerprint f{core::kFingerprintSeed, core::kFingerprintSeed};
+    for (long b : {a.lbound(), a.ubound()}) f.made = core::fingerprint(&b, sizeof b, f.made);
+    for (const levelRecord& r : a) {
+        const double d[] = {r.energy, r.gJ};
+        const Int16 n[] = {r.ivector, r.ifree, r.ndeg, r.iirrep};
+        f.made = core::fingerprint(d, sizeof d, f.made);
+        f.made = core::fingerprint(n, sizeof n, f.made);
+        for (const std::string* t : {&r.mu, &r.mures, &r.irrep}) {
+            const std::size_t k = t->size();
+            f.made = core::fingerprint(&k, sizeof k, f.made);
+            f.made = core::fingerprint(t->data(), k, f.made);
+        }
+        f.made = core::fingerprint(r.comps.data(), sizeof r.comps, f.made);
+        f.made = core::fingerprint(r.compre.data(), sizeof r.compre, f.made);
+        f.made = core::fingerprint(r.compim.data(), sizeof r.compim, f.made);
+        const double g[] = {r.gz1, r.gz2, r.gz3, r.gx, r.gy, r.gz};
+        const Int16 c = r.gzCalculated ? 1 : 0;
+        f.moments = core::fingerprint(g, sizeof g, f.moments);
+        f.moments = core::fingerprint(&c, sizeof c, f.moments);
+    }
+    return f;
+}
+
 // Whether the guard can have the real eigenvectors found made again: the run found holds
 // what their recipe names (asked once; the run found does not change).
 inline bool remakable(StatesAsFound& g) {
@@ -468,15 +544,42 @@ inline bool remakable(StatesAsFound& g) {
 
 // Before a calculation or an assignment replaces the run's eigenvectors (the real part, the
 // imaginary part or both): a guard owed the real part that can have it made again notes only
-// its fingerprint; the others take them, moved, and the run is left without them. The recipe
+// its fingerprint, and drops the level records it found where they are made again with it;
+// the others take them, moved, and the run is left without them. The recipe
 // of the eigenvectors goes: the calculation that completes new ones sets theirs.
 inline void statesReplaced(CalcRun& crun, bool re, bool im) {
     std::shared_ptr<DMatrix> takenRe, takenIm;
+    // The records each guard found, read once for the guards that found the same.
+    struct Seen {
+        CopyOnWrite<Array1<levelRecord>> records;
+        RecordsFingerprint f;
+        bool made = false;  // the made part is the recipe's
+        std::shared_ptr<const std::vector<LevelMoments>> moments;
+    };
+    std::vector<Seen> seen;
     for (StatesAsFound* g : crun.statesOwed.guards) {
         if (re && !g->re && !g->reRemade) {
             if (remakable(*g)) {
                 g->reRemade = true;
                 g->reMade = statesFingerprint(crun.eigvecRe);
+                // The records found go too where the recipe's calculation made them as they are
+                // (moments a g-factor calculation wrote since are kept); records a fit wrote in
+                // other ways (a moved Eav, labels) stay with the guard.
+                auto& found = g->found->levelrecords;
+                auto k = std::find_if(seen.begin(), seen.end(), [&found](const Seen& v) { return found.sharesWith(v.records); });
+                if (k == seen.end()) {
+                    Seen v{found, recordsFingerprint(found), false, nullptr};
+                    const RecordsFingerprint& made = g->found->statesMadeBy->recordsMade();
+                    v.made = v.f.made == made.made;
+                    if (v.made && v.f.moments != made.moments) v.moments = std::make_shared<const std::vector<LevelMoments>>(momentsOf(found));
+                    k = seen.insert(seen.end(), std::move(v));
+                }
+                if (k->made) {
+                    g->recordsRemade = true;
+                    g->recordsMade = k->f;
+                    g->moments = k->moments;
+                    found.clear();
+                }
             } else {
                 if (!takenRe) {
                     takenRe = std::make_shared<DMatrix>(std::move(crun.eigvecRe));
@@ -610,7 +713,8 @@ inline void freeIonRewritten(CalcRun& crun) {
 // second one only of those the command writes, so that guards nested on one run (a command
 // inside another) double none of them. When a calculation replaces the eigenvectors, the
 // real part is made again at the put back from the recipe it was made by, when the run found
-// holds the recipe's inputs, and the others come to this guard (statesReplaced). Put back, the
+// holds the recipe's inputs, and with it the level records found, when the recipe's
+// calculation made them; the others come to this guard (statesReplaced). Put back, the
 // run is the one found, its own eigenvectors included; what it kept between recalculations is
 // dropped, since the command that did not complete may have changed what the kept records
 // share with it, and the next recalculation makes them again.
@@ -653,8 +757,10 @@ public:
             if (m) n += static_cast<std::size_t>(std::max(0L, m->rows())) * std::max(0L, m->cols()) * sizeof(double);
         return n;
     }
-    // The real eigenvectors found were replaced and are made again at the put back.
+    // The real eigenvectors found were replaced and are made again at the put back, and the
+    // level records found with them (the guard holds none).
     bool statesRemade() const { return states_.reRemade; }
+    bool recordsRemade() const { return states_.recordsRemade; }
 
     void putBackInto(CalcRun& into) {
         // The eigenvectors found: this guard's when they were replaced (moved when no other
@@ -682,7 +788,8 @@ public:
 
 private:
     // The real eigenvectors found, made again in a copy of the run put back (made while the
-    // run holds neither part, so that the copy shares or copies no eigenvectors).
+    // run holds neither part, so that the copy shares or copies no eigenvectors), and the level
+    // records found where this guard dropped them.
     void remakeInto(CalcRun& into) {
         const std::shared_ptr<const StatesRecipe> recipe = into.statesMadeBy;
         bool same = false;
@@ -691,13 +798,19 @@ private:
             if (recipe->remake(scratch)) {
                 same = statesFingerprint(scratch.eigvecRe) == states_.reMade;
                 into.eigvecRe = std::move(scratch.eigvecRe);
+                if (states_.recordsRemade) {
+                    if (states_.moments) same = putMoments(scratch.levelrecords.write(), *states_.moments) && same;
+                    same = same && recordsFingerprint(scratch.levelrecords) == states_.recordsMade;
+                    into.levelrecords = std::move(scratch.levelrecords);
+                }
             }
         }
-        states_.reRemade = false;
+        states_.reRemade = states_.recordsRemade = false;
+        states_.moments.reset();
         if (same) return;
         // Never seen: the recipe held, and the same code made them from the same inputs.
         into.statesMadeBy.reset();
-        linePRINT("*** The state vectors found could not be made again as they were: calculate the states again before "
+        linePRINT("*** The states found could not be made again as they were: calculate the states again before "
                   "using them.");
     }
 
