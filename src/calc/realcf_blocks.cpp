@@ -148,5 +148,5 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
         printCumulativeStates(crun, run);
     }
     runFile(crun, 3).close();
-    recordRealStates(crun, run, RealStatesMaker::Blocks, statesInputs);
+    recordRealStates(crun, run, RealStatesMaker::Blocks, statesInputs, recordsFingerprint(crun.levelrecords));
 }

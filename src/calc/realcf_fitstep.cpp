@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "states/calcrun.h"
@@ -201,6 +202,8 @@ struct SortedStates {
     input::ptGroupRecord group;
     std::vector<levelRecord> records;
     double eref = 0;
+    // The fingerprints of the run's records as the recalculation that sorted these left them.
+    std::optional<RecordsFingerprint> recordsLeft;
 };
 
 // Blocks above this dimension are not kept (two more matrices of the block).
@@ -825,6 +828,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
     const bool wantEng = !calcio::isNullDevice(run.req.engfile) && crun.icalctype < 10;
     // When every block's states were taken from the kept ones, the sorted list kept with them
     // is what sorting and labelling would make again.
+    bool sortReused = false, sortStored = false;
     auto sortAndLabel = [&] {
         SortedStates& k = kept.sorted;
         const int N = crun.nCFstatesStored;
@@ -836,9 +840,11 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
             }
             crun.eref = k.eref;
             ++kept.counts.sortReuses;
+            sortReused = true;
             return;
         }
         k.valid = false;
+        k.recordsLeft.reset();
         if (!sortCFstates(crun, crun.nCFstatesStored, crun.levelrecords.write())) throw RunEnded("Error in sorting energies");
         assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords.write());
         groundLevelReference(crun, run.req.eshift);
@@ -851,6 +857,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
             k.records.assign(&crun.levelrecords(1), &crun.levelrecords(1) + N);
             k.eref = crun.eref;
             k.valid = true;
+            sortStored = true;
         }
     };
     RunFile& eng = runFile(crun, 3);
@@ -895,5 +902,16 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
     }
     crun.nstates = crun.nCFstatesStored;
     // The crystal-field states go with their recipe (the free-ion fit's keep none).
-    if (!fi) recordRealStates(crun, run, RealStatesMaker::Recalculation, realStatesInputs(RealStatesMaker::Recalculation, crun));
+    if (!fi) {
+        // Records taken from the kept sorted ones are those the recalculation that sorted them left.
+        SortedStates& k = kept.sorted;
+        RecordsFingerprint left;
+        if (sortReused && k.recordsLeft) {
+            left = *k.recordsLeft;
+        } else {
+            left = recordsFingerprint(crun.levelrecords);
+            if (sortStored) k.recordsLeft = left;
+        }
+        recordRealStates(crun, run, RealStatesMaker::Recalculation, realStatesInputs(RealStatesMaker::Recalculation, crun), left);
+    }
 }

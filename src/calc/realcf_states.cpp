@@ -12,14 +12,9 @@
 
 namespace {
 
-// Chains the fingerprints of single values and arrays, field by field (never the bytes of a
-// record, whose padding holds nothing defined).
-struct Inputs {
-    std::uint64_t h = core::kFingerprintSeed;
-    template <class T>
-    void value(const T& v) {
-        h = core::fingerprint(&v, sizeof v, h);
-    }
+// The fingerprint of single values and arrays, field by field (never the bytes of a record,
+// whose padding holds nothing defined).
+struct Inputs : core::Fingerprinter {
     template <class A>
     void bounds(const A& a, int dims) {
         for (int d = 1; d <= dims; ++d) {
@@ -29,7 +24,7 @@ struct Inputs {
     }
     void matrix(const DMatrix& m) {
         bounds(m, 2);
-        h = core::fingerprintOf(m, static_cast<std::size_t>(m.empty() ? 0 : m.rows() * m.cols()), h);
+        if (!m.empty()) bytes(m.data(), static_cast<std::size_t>(m.rows() * m.cols()) * sizeof(double));
     }
     template <class T>
     void list(const Array1<T>& a) {
@@ -85,7 +80,7 @@ void recalculationInputs(Inputs& in, const CalcRun& c) {
     }
     std::size_t n = 1;
     for (int d = 1; d <= 3; ++d) n *= static_cast<std::size_t>(std::max<long>(0, c.fiMatElem.ubound(d) - c.fiMatElem.lbound(d) + 1));
-    in.h = core::fingerprintOf(c.fiMatElem, n, in.h);
+    if (n > 0) in.bytes(c.fiMatElem.data(), n * sizeof(double));
     const WriteCountedArray3& cf = c.cfMatElem;
     for (long b : cf.bounds()) in.value(b);
     in.value(cf.writes());
@@ -153,9 +148,10 @@ std::uint64_t realStatesInputs(RealStatesMaker maker, const CalcRun& crun) {
     in.value(static_cast<int>(maker));
     if (maker == RealStatesMaker::Blocks) blocksInputs(in, crun);
     else recalculationInputs(in, crun);
-    return in.h;
+    return in.result();
 }
 
-void recordRealStates(CalcRun& crun, const RealCFRun& run, RealStatesMaker maker, std::uint64_t inputs) {
-    crun.statesMadeBy = std::make_shared<const RealStatesRecipe>(maker, run, inputs, recordsFingerprint(crun.levelrecords));
+void recordRealStates(CalcRun& crun, const RealCFRun& run, RealStatesMaker maker, std::uint64_t inputs,
+                      const RecordsFingerprint& records) {
+    crun.statesMadeBy = std::make_shared<const RealStatesRecipe>(maker, run, inputs, records);
 }

@@ -21,5 +21,7 @@ enum class RealStatesMaker { Blocks, Recalculation };
 std::uint64_t realStatesInputs(RealStatesMaker maker, const CalcRun& crun);
 
 // The maker completed the run's eigenvectors from inputs of fingerprint `inputs` in the mode
-// of `run`, and left the run's level records as they are now: the recipe goes with them.
-void recordRealStates(CalcRun& crun, const RealCFRun& run, RealStatesMaker maker, std::uint64_t inputs);
+// of `run`, and left the run's level records with the fingerprints `records`: the recipe goes
+// with them.
+void recordRealStates(CalcRun& crun, const RealCFRun& run, RealStatesMaker maker, std::uint64_t inputs,
+                      const RecordsFingerprint& records);

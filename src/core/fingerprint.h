@@ -36,4 +36,37 @@ std::uint64_t fingerprintOf(const A& a, std::size_t count, std::uint64_t h = kFi
     return count == 0 ? h : fingerprint(a.data(), count * sizeof(*a.data()), h);
 }
 
+// A fingerprint of many small values, gathered into a buffer and taken a buffer at a time
+// (chained), which is as fast as over one array: for the fields of many records.
+class Fingerprinter {
+public:
+    explicit Fingerprinter(std::uint64_t h = kFingerprintSeed) : h_(h) {}
+    void bytes(const void* p, std::size_t k) {
+        if (n_ + k > sizeof buf_) flush();
+        if (k > sizeof buf_) {
+            h_ = fingerprint(p, k, h_);
+            return;
+        }
+        std::memcpy(buf_ + n_, p, k);
+        n_ += k;
+    }
+    template <class T>
+    void value(const T& v) {
+        bytes(&v, sizeof v);
+    }
+    std::uint64_t result() {
+        flush();
+        return h_;
+    }
+
+private:
+    void flush() {
+        if (n_ > 0) h_ = fingerprint(buf_, n_, h_);
+        n_ = 0;
+    }
+    unsigned char buf_[4096];
+    std::size_t n_ = 0;
+    std::uint64_t h_;
+};
+
 }  // namespace core

@@ -511,27 +511,23 @@ inline bool putMoments(Array1<levelRecord>& a, const std::vector<LevelMoments>& 
 // the bytes of a record, whose padding holds nothing defined), the moments apart.
 inline RecordsFingerprint recordsFingerprint(const Array1<levelRecord>& a) {
     static_assert(sizeof(basisRecord) == 2 * sizeof(Int16) + 2 * sizeof(Single), "a basis record has no padding");
-    RecordsFingerprint f{core::kFingerprintSeed, core::kFingerprintSeed};
-    for (long b : {a.lbound(), a.ubound()}) f.made = core::fingerprint(&b, sizeof b, f.made);
+    core::Fingerprinter made, moments;
+    made.value(a.lbound());
+    made.value(a.ubound());
     for (const levelRecord& r : a) {
-        const double d[] = {r.energy, r.gJ};
-        const Int16 n[] = {r.ivector, r.ifree, r.ndeg, r.iirrep};
-        f.made = core::fingerprint(d, sizeof d, f.made);
-        f.made = core::fingerprint(n, sizeof n, f.made);
+        for (double v : {r.energy, r.gJ}) made.value(v);
+        for (Int16 v : {r.ivector, r.ifree, r.ndeg, r.iirrep}) made.value(v);
         for (const std::string* t : {&r.mu, &r.mures, &r.irrep}) {
-            const std::size_t k = t->size();
-            f.made = core::fingerprint(&k, sizeof k, f.made);
-            f.made = core::fingerprint(t->data(), k, f.made);
+            made.value(t->size());
+            made.bytes(t->data(), t->size());
         }
-        f.made = core::fingerprint(r.comps.data(), sizeof r.comps, f.made);
-        f.made = core::fingerprint(r.compre.data(), sizeof r.compre, f.made);
-        f.made = core::fingerprint(r.compim.data(), sizeof r.compim, f.made);
-        const double g[] = {r.gz1, r.gz2, r.gz3, r.gx, r.gy, r.gz};
-        const Int16 c = r.gzCalculated ? 1 : 0;
-        f.moments = core::fingerprint(g, sizeof g, f.moments);
-        f.moments = core::fingerprint(&c, sizeof c, f.moments);
+        made.bytes(r.comps.data(), sizeof r.comps);
+        made.bytes(r.compre.data(), sizeof r.compre);
+        made.bytes(r.compim.data(), sizeof r.compim);
+        for (double v : {r.gz1, r.gz2, r.gz3, r.gx, r.gy, r.gz}) moments.value(v);
+        moments.value(static_cast<Int16>(r.gzCalculated ? 1 : 0));
     }
-    return f;
+    return {made.result(), moments.result()};
 }
 
 // Whether the guard can have the real eigenvectors found made again: the run found holds

@@ -142,6 +142,14 @@ TEST(StatesRecipe, AGuardHasTheEigenvectorsItFoundMadeAgainBitForBit) {
              return true;
          },
          false, false},
+        {"a fit's recalculation, with a free-ion component changed after it",
+         [](CalcRun& c) {
+             if (!calcDefault(c, 10, 1) || !calcDefault(c, 10, 2)) return false;
+             Array3<double>& fi = c.fiMatElem.write();
+             fi(fi.ubound(1), fi.ubound(2), fi.ubound(3)) += 1;
+             return true;
+         },
+         false, false},
         {"a fit's recalculation, with the values moved after it",
          [](CalcRun& c) {
              if (!calcDefault(c, 10, 1) || !calcDefault(c, 10, 2)) return false;
