@@ -483,10 +483,21 @@ inline std::uint64_t statesFingerprint(const DMatrix& m) {
     return core::fingerprintOf(m, static_cast<std::size_t>(m.empty() ? 0 : m.rows() * m.cols()), h);
 }
 
+inline LevelMoments momentsOf(const levelRecord& r) { return {r.gz1, r.gz2, r.gz3, r.gx, r.gy, r.gz, r.gzCalculated}; }
+inline void putMoments(levelRecord& r, const LevelMoments& v) {
+    r.gz1 = v.gz1;
+    r.gz2 = v.gz2;
+    r.gz3 = v.gz3;
+    r.gx = v.gx;
+    r.gy = v.gy;
+    r.gz = v.gz;
+    r.gzCalculated = v.gzCalculated;
+}
+
 inline std::vector<LevelMoments> momentsOf(const Array1<levelRecord>& a) {
     std::vector<LevelMoments> m;
     m.reserve(static_cast<std::size_t>(std::max(0L, a.size())));
-    for (const levelRecord& r : a) m.push_back({r.gz1, r.gz2, r.gz3, r.gx, r.gy, r.gz, r.gzCalculated});
+    for (const levelRecord& r : a) m.push_back(momentsOf(r));
     return m;
 }
 
@@ -494,16 +505,7 @@ inline std::vector<LevelMoments> momentsOf(const Array1<levelRecord>& a) {
 inline bool putMoments(Array1<levelRecord>& a, const std::vector<LevelMoments>& m) {
     if (static_cast<std::size_t>(std::max(0L, a.size())) != m.size()) return false;
     std::size_t k = 0;
-    for (levelRecord& r : a) {
-        const LevelMoments& v = m[k++];
-        r.gz1 = v.gz1;
-        r.gz2 = v.gz2;
-        r.gz3 = v.gz3;
-        r.gx = v.gx;
-        r.gy = v.gy;
-        r.gz = v.gz;
-        r.gzCalculated = v.gzCalculated;
-    }
+    for (levelRecord& r : a) putMoments(r, m[k++]);
     return true;
 }
 
@@ -541,8 +543,8 @@ inline bool remakable(StatesAsFound& g) {
 // Before a calculation or an assignment replaces the run's eigenvectors (the real part, the
 // imaginary part or both): a guard owed the real part that can have it made again notes only
 // its fingerprint, and drops the level records it found where they are made again with it;
-// the others take them, moved, and the run is left without them. The recipe
-// of the eigenvectors goes: the calculation that completes new ones sets theirs.
+// the others take them, moved, and the run is left without them. The recipe of the
+// eigenvectors goes: the calculation that completes new ones sets theirs.
 inline void statesReplaced(CalcRun& crun, bool re, bool im) {
     std::shared_ptr<DMatrix> takenRe, takenIm;
     // The records each guard found, read once for the guards that found the same.

@@ -18,15 +18,14 @@
 
 namespace {
 
-struct PairValues {
-    double gz1 = 0, gz2 = 0, gz3 = 0, gx = 0, gy = 0, gz = 0;
-};
+using PairValues = LevelMoments;
 
-void put(levelRecord& r, const PairValues& v) {
-    r.gz1 = v.gz1; r.gz2 = v.gz2; r.gz3 = v.gz3; r.gx = v.gx; r.gy = v.gy; r.gz = v.gz;
-    r.gzCalculated = true;
+// The values into the record, calculated.
+void put(levelRecord& r, PairValues v) {
+    v.gzCalculated = true;
+    putMoments(r, v);
 }
-PairValues get(const levelRecord& r) { return {r.gz1, r.gz2, r.gz3, r.gx, r.gy, r.gz}; }
+PairValues get(const levelRecord& r) { return momentsOf(r); }
 
 bool cubicQuartetMark(const std::string& mu) {
     std::size_t i = 0;
