@@ -192,8 +192,9 @@ private:
     eigenparts::RotationLog log_;
 };
 
-// The spill file of the reduced matrix: a unique name in the temporary folder,
-// removed when the call ends, however it ends.
+// The spill file of the reduced matrix: a new file of its own in the temporary folder (made
+// exclusively, so that nobody else's file or link is ever written), removed when the call ends,
+// however it ends. Where none can be made the calculation stops with its reason.
 class SpillFile {
 public:
     SpillFile() {
@@ -202,12 +203,7 @@ public:
         } catch (...) {
             path_.clear();
         }
-        if (path_.empty()) {
-            std::random_device rd;
-            std::error_code ec;
-            const auto dir = std::filesystem::temp_directory_path(ec);
-            path_ = (dir / ("~HEIGEN-" + std::to_string(rd()) + "-" + std::to_string(rd()) + ".TMP")).string();
-        }
+        if (path_.empty()) throw ComputationAborted("Cannot create a temporary file in the temporary folder");
     }
     ~SpillFile() {
         std::error_code ec;

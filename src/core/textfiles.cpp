@@ -142,6 +142,10 @@ void printTextFile(const std::string& path, LinePrinter& printer) {
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return;
     std::string content;
     if (!readAll(path, content)) return;
+    printText(content, printer);
+}
+
+void printText(const std::string& content, LinePrinter& printer) {
     std::size_t i = 0;
     while (i < content.size()) {
         std::size_t e = content.find_first_of("\r\n", i);

@@ -62,6 +62,9 @@ public:
 // line is skipped. Starts and ends no print job.
 void printTextFile(const std::string& path, LinePrinter& printer);
 
+// printTextFile of a text held in memory: the same lines, printed the same way.
+void printText(const std::string& content, LinePrinter& printer);
+
 // Copies `source` to `destination` (replaced): crlfMode != 0 turns every LF into
 // CR LF, crlfMode 0 ends every line with LF alone. deleteFlag -1 removes the
 // source afterwards. A failure shows "Error: ...\nNumber: ..." in a message box.

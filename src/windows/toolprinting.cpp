@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +13,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
-#include <QTemporaryFile>
 #include <QTextEdit>
 #include <QTextStream>
 #include <algorithm>
@@ -240,22 +238,13 @@ void ToolWindowCommands::printTextCopies(QWidget* active, int copies) {
     QPrinter& p = qtdialogs::sharedPrinter();
     const qtdialogs::WindowDialogState& st = qtdialogs::windowDialogState(window_);
     const QString text = s_.printText(active);
-    // The text is staged in a file of its own in the system's temporary folder, removed
-    // when the print ends, also after an error.
-    QTemporaryFile stage(QDir::tempPath() + "/~tmpfile-XXXXXX.txt");
+    // The text is printed from memory, its lines ended by CR LF: no file is staged anywhere.
+    std::string staged;
     if (s_.textPrint != TextPrint::LinesRaw) {
-        if (!stage.open()) {
-            message("The text could not be staged for printing: " + stage.errorString().toStdString(), "Tessalin");
-            return;
-        }
         QByteArray bytes = text.toUtf8();
         bytes.replace("\r\n", "\n");
         bytes.replace("\n", "\r\n");
-        if (stage.write(bytes) != bytes.size() || !stage.flush()) {
-            message("The text could not be staged for printing: " + stage.errorString().toStdString(), "Tessalin");
-            return;
-        }
-        stage.close();
+        staged = bytes.toStdString();
     }
     QPainter painter;
     if (!painter.begin(&p)) {
@@ -288,7 +277,7 @@ void ToolWindowCommands::printTextCopies(QWidget* active, int copies) {
             if (t.endsWith('\n')) t.chop(1);
             for (const QString& line : t.split('\n')) lp.printLine(line.toStdString());
         } else {
-            ::printTextFile(stage.fileName().toStdString(), lp);
+            ::printText(staged, lp);
         }
         if (p.printerState() == QPrinter::Error) failed = true;
     }

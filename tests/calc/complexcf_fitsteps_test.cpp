@@ -18,6 +18,7 @@
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
 #include "states/states_shared.h"
+#include "support/scratchdir.h"
 
 using namespace realcftest;
 
@@ -189,9 +190,8 @@ TEST(ComplexGeneratedTables, AgreesWithTheRealProgramAndKeepsKramersDoublets) {
     platform::ScopedScriptedPrompts prompts;
     const std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(generatedRME().parent_path());
-    const std::string par = (std::filesystem::temp_directory_path() /
-                             ("tessalin_complex_gen_" + std::to_string(::getpid()) + ".par"))
-                                .string();
+    const testsupport::ScratchDir scratch("complexgen");
+    const std::string par = scratch.file("complex.par");
     for (int N : {3, 5}) {
         SCOPED_TRACE("f" + std::to_string(N));
         ParFile p;

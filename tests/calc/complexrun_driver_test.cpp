@@ -11,6 +11,7 @@
 #include "core/logbook.h"
 #include "platform/prompt.h"
 #include "support/restore.h"
+#include "support/scratchdir.h"
 
 using namespace rundriver;
 
@@ -77,11 +78,7 @@ protected:
     testsupport::RestoreSetting<CalcProgram> keptComplex{complexProgram, setComplexProgram};
     CalcRun crun;
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tessalin_driver_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        dir_ = testsupport::makeScratchFolder("driver");
         par_ = (dir_ / "er.par").string();
         std::ofstream(par_) << "\"title\"\n";
         setRealProgram([this](RunRequest& r) { return fake(r, 'R'); });

@@ -18,6 +18,7 @@
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
 #include "states/states_shared.h"
+#include "support/scratchdir.h"
 
 using namespace realcftest;
 namespace fs = std::filesystem;
@@ -194,7 +195,8 @@ TEST_F(CubicMode, GeneratedTablesF3SameSpectrumAndCubicDegeneracies) {
     if (!generatedTablesFor(3)) GTEST_SKIP() << "generated RME tables of f3 are missing";
     const fs::path old = fs::current_path();
     fs::current_path(generatedRME().parent_path());
-    const fs::path tmp = fs::temp_directory_path() / ("tessalin_cubic_" + std::to_string(::getpid()));
+    const testsupport::ScratchDir tmpScratch("cubic");
+    const fs::path tmp = tmpScratch.path();
     fs::create_directories(tmp);
     for (const CubicCase& c : kCases) {
         SCOPED_TRACE("f3 group " + std::to_string(c.group) + " fold " + std::to_string(c.fold));

@@ -25,6 +25,7 @@
 #include "realcf_fixture.h"
 #include "runlevels.h"
 #include "states/calcrun.h"
+#include "support/scratchdir.h"
 
 using namespace realcftest;
 namespace fs = std::filesystem;
@@ -110,7 +111,7 @@ protected:
     void SetUp() override {
         old_ = fs::current_path();
         fs::current_path(generatedRME().parent_path());
-        tmp_ = fs::temp_directory_path() / ("tessalin_degenerate_" + std::to_string(::getpid()));
+        tmp_ = testsupport::makeScratchFolder("degenerate");
         fs::create_directories(tmp_);
     }
     void TearDown() override {

@@ -15,6 +15,7 @@
 
 #include "calc/realcf_format.h"
 #include "calc/textblock.h"
+#include "support/scratchdir.h"
 
 using namespace calcfmt;
 
@@ -74,10 +75,11 @@ TEST(FastListingNumbers, CountPatternsMatchTheGeneralForm) {
     }
 }
 
-// A file of this process's own in the temporary folder: the suite's shuffled copies run the
-// same tests at the same time.
+// A file in a folder of this process's own: the suite's shuffled copies run the same tests at
+// the same time.
 static std::string scratchFile(const std::string& name) {
-    return testing::TempDir() + "tessalin_block_" + name + "_" + std::to_string(::getpid()) + ".txt";
+    static const testsupport::ScratchDir dir("block");
+    return dir.file(name + ".txt");
 }
 
 TEST(FastListingNumbers, PrintedNumbersOfABlockMatchTheGeneralForm) {

@@ -19,6 +19,7 @@
 #include "states/runfiles.h"
 #include "states/states_shared.h"
 #include "support/restore.h"
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +36,7 @@ protected:
     testsupport::RestoreSetting<int> keptThreads{requestedSolverThreads, setSolverThreads};
     CalcRun crun;
     void SetUp() override {
-        tmp_ = fs::temp_directory_path() / ("tessalin_listing_" + std::to_string(::getpid()));
+        tmp_ = testsupport::makeScratchFolder("listing");
         fs::create_directories(tmp_);
     }
     void TearDown() override {

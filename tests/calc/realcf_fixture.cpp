@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +31,7 @@ ScratchFolder::ScratchFolder() {
     hadHome_ = home != nullptr;
     if (home) oldHome_ = home;
     std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("tessalin_realcalc_" + std::to_string(rd()));
+    dir_ = testsupport::makeScratchFolder("realcalc");
     fs::create_directories(dir_ / "RME");
     fs::current_path(dir_);
     // The program finds RME/ in its own folder; TESSALIN_HOME names that folder.

@@ -15,6 +15,7 @@
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
 #include "states/states_shared.h"
+#include "support/scratchdir.h"
 
 using namespace realcftest;
 namespace fs = std::filesystem;
@@ -28,7 +29,7 @@ protected:
     void SetUp() override {
         old_ = fs::current_path();
         fs::current_path(generatedRME().parent_path());
-        tmp_ = fs::temp_directory_path() / ("tessalin_gen_" + std::to_string(::getpid()));
+        tmp_ = testsupport::makeScratchFolder("gen");
         fs::create_directories(tmp_);
     }
     void TearDown() override {

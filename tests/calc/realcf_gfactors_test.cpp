@@ -21,6 +21,7 @@
 #include "states/gfactors.h"
 #include "states/magnetic.h"
 #include "states/states_shared.h"
+#include "support/scratchdir.h"
 
 using namespace realcftest;
 
@@ -210,7 +211,8 @@ TEST(RealCFGFactors, ARunOfTheFreeIonPathRefusesTheMagneticSums) {
     if (!generatedTablesFor(3)) GTEST_SKIP() << "generated f3 tables missing";
     FolderBack back;
     // The generated tables beside the program; the parameter files in a folder of the test's own.
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tessalin_noCF_" + std::to_string(::getpid()));
+    const testsupport::ScratchDir dirScratch("noCF");
+    const std::filesystem::path dir = dirScratch.path();
     std::filesystem::create_directories(dir);
     struct Gone {
         std::filesystem::path d;

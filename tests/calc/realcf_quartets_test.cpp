@@ -16,6 +16,7 @@
 #include "realcf_fixture.h"
 #include "states/gfactors.h"
 #include "states/states_shared.h"
+#include "support/scratchdir.h"
 
 using namespace realcftest;
 namespace fs = std::filesystem;
@@ -166,7 +167,8 @@ TEST(CubicQuartets, F3OctahedralQuartetsAreIsotropic) {
     platform::ScopedScriptedPrompts prompts;
     const fs::path old = fs::current_path();
     fs::current_path(generatedRME().parent_path());
-    const fs::path tmp = fs::temp_directory_path() / ("tessalin_quartet_" + std::to_string(::getpid()));
+    const testsupport::ScratchDir tmpScratch("quartet");
+    const fs::path tmp = tmpScratch.path();
     fs::create_directories(tmp);
     ParFile p;
     p.N = 3;

@@ -27,6 +27,7 @@
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
 #include "support/restore.h"
+#include "support/scratchdir.h"
 
 using namespace realcftest;
 namespace fs = std::filesystem;
@@ -87,7 +88,7 @@ protected:
     void SetUp() override {
         old_ = fs::current_path();
         fs::current_path(generatedRME().parent_path());
-        tmp_ = fs::temp_directory_path() / ("tessalin_bytes_" + std::to_string(::getpid()));
+        tmp_ = testsupport::makeScratchFolder("bytes");
         fs::create_directories(tmp_);
     }
     void TearDown() override {

@@ -22,6 +22,7 @@
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
 #include "states/calcrun.h"
+#include "support/scratchdir.h"
 
 using namespace realcftest;
 namespace fs = std::filesystem;
@@ -100,7 +101,7 @@ protected:
     void SetUp() override {
         old_ = fs::current_path();
         fs::current_path(generatedRME().parent_path());
-        dir_ = fs::temp_directory_path() / ("tessalin_statelist_" + std::to_string(::getpid()));
+        dir_ = testsupport::makeScratchFolder("statelist");
         fs::create_directories(dir_);
     }
     void TearDown() override {

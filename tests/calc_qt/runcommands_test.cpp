@@ -40,6 +40,7 @@
 #include "support/mainwindow.h"
 #include "support/menus.h"
 #include "support/restore.h"
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 
@@ -374,13 +375,16 @@ TEST(BatchListFields, QuotesCommasAndTabs) {
 
 // A printed page of a real .eng for a look by eye: run with
 //   test_calc_qt --gtest_also_run_disabled_tests --gtest_filter='*PrintedEngPage*'
-// (writes /tmp/tessalin-eng-page.pdf; render it with any PDF viewer).
+// (writes eng-page.pdf in a new folder of the temporary folder, named on the output; render it
+// with any PDF viewer).
 TEST_F(RunRoad, DISABLED_PrintedEngPage) {
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
-    dialogs.script.printToPdf.push_back("/tmp/tessalin-eng-page.pdf");
+    const QString pdf = QString::fromStdString((testsupport::makeScratchFolder("engpage") / "eng-page.pdf").string());
+    std::printf("%s\n", qPrintable(pdf));
+    dialogs.script.printToPdf.push_back(pdf);
     main->mdiArea()->setActiveSubWindow(LoadNewDoc(out(".eng").toStdString()));
     main->mnuFilePrint_Click();
-    EXPECT_TRUE(QFile::exists("/tmp/tessalin-eng-page.pdf"));
+    EXPECT_TRUE(QFile::exists(pdf));
 }
 
 // Parameter files that used to run to "Work completed." on a wrong result: the run fails with its

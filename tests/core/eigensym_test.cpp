@@ -17,6 +17,7 @@
 #include "core/logbook.h"
 #include "platform/prompt.h"
 #include "eigenfixtures.h"
+#include "support/scratchdir.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ void checkDecomposition(const DMatrix& a, const DMatrix& v, const DArray& d, lon
 }
 
 std::string tempName(const std::string& stem) {
-    return (std::filesystem::temp_directory_path() / (stem + std::to_string(::getpid()) + ".txt")).string();
+    static const testsupport::ScratchDir dir("eigensym");
+    return dir.file(stem + ".txt");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "core/matrix.h"
 #include "platform/prompt.h"
 #include "eigenfixtures.h"
+#include "support/scratchdir.h"
 
 namespace {
 
@@ -87,9 +88,7 @@ struct PrivateTempFolder {
     PrivateTempFolder() {
         const char* t = std::getenv("TMPDIR");
         if (t) keep = t, hadOne = true;
-        folder = std::filesystem::temp_directory_path() /
-                 ("tessalin-spilltest-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        folder = testsupport::makeScratchFolder("spilltest");
         ::setenv("TMPDIR", folder.c_str(), 1);
     }
     ~PrivateTempFolder() {
@@ -105,7 +104,8 @@ struct PrivateTempFolder {
 
 std::set<std::string> spillFiles() {
     std::set<std::string> out;
-    for (auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+    // The temporary folder as the solver sees it: a PrivateTempFolder's own.
+    for (auto& e : std::filesystem::directory_iterator(testsupport::sharedTempFolder()))
         if (e.path().filename().string().find("HEIGEN") != std::string::npos) out.insert(e.path().string());
     return out;
 }
@@ -264,9 +264,8 @@ TEST(HermitianEigen, NulWritesNothingAndAPathGetsThePrintOut) {
         hermitianEigen(m, d, z, 3, name, 0);
     }
     EXPECT_EQ(log.book.text(), "");
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("tessalin_heigen_print_" + std::to_string(::getpid()) + ".txt"))
-            .string();
+    const testsupport::ScratchDir scratch("heigenprint");
+    const std::string path = scratch.file("print.txt");
     DMatrix m(2, 2);
     m(1, 1) = m(2, 2) = 1;
     m(2, 1) = 1;

@@ -14,6 +14,7 @@
 #include "core/textfiles.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 
@@ -31,9 +32,7 @@ public:
 class TextFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string t = (fs::temp_directory_path() / "tessalin_textfiles_XXXXXX").string();
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir = t;
+        dir = testsupport::makeScratchFolder("textfiles");
     }
     void TearDown() override {
         std::error_code ec;

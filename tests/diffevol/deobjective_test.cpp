@@ -21,6 +21,7 @@
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 #include "support/restore.h"
+#include "support/scratchdir.h"
 
 using namespace diffevol;
 
@@ -422,7 +423,8 @@ TEST_F(FitState, QuietStepKeepsAParameterTheLevelsMeasuredFromTheLowestCannotSee
 
 TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
     namespace fs = std::filesystem;
-    const fs::path par = fs::temp_directory_path() / "tessalin_de_counts.par";
+    const testsupport::ScratchDir scratch("decounts");
+    const fs::path par = scratch / "counts.par";
     { std::ofstream(par) << "x\n"; }
     std::map<int, int> bySteps;
     rundriver::setRealProgram([&](rundriver::RunRequest&) {

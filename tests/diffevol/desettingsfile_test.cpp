@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "support/scratchdir.h"
 
 using namespace diffevol;
 
@@ -171,7 +172,8 @@ TEST(DESettingsFile, RowsFillOnlyGridRowsOfTheSameName) {
 // file past the bound reads no byte), stating the bound; a file within it reads as it is.
 TEST(DESettingsFile, AFileBeyondTheBoundIsRefusedStatingTheBound) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("tessalin_desettings_" + std::to_string(::getpid()));
+    const testsupport::ScratchDir dirScratch("desettings");
+    const fs::path dir = dirScratch.path();
     fs::create_directories(dir);
     const fs::path big = dir / "big.txt", good = dir / "good.txt";
     const std::string text = "0.01\r\n50\r\n0.8\r\nTrue\r\n0.9\r\n0.8\r\n1\r\n1.0\r\n5\r\n1\r\n0\r\nB20\r\n 100     0     200    \r\n";

@@ -28,6 +28,7 @@
 #include "platform/prompt.h"
 #include "session/rungate.h"
 #include "states/runmode.h"
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 using platform::Answer;
@@ -104,7 +105,8 @@ using Command = std::function<void(FitSet&, CalcRun&, CFfitModel&)>;
 
 TEST(FitPutBack, ARefusedDeclinedOrFailedFitCommandLeavesTheRunTheFitSetAndTheTablesAsFound) {
     if (!fs::exists("ruv/default.par") || !fs::exists("RME")) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    const fs::path dir = fs::temp_directory_path() / ("tessalin-fitputback-" + std::to_string(::getpid()));
+    const testsupport::ScratchDir dirScratch("fitputback");
+    const fs::path dir = dirScratch.path();
     fs::create_directories(dir);
     struct Gone {
         fs::path d;

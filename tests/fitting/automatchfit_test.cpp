@@ -39,6 +39,7 @@
 #include "platform/vbtext.h"
 #include "states/states_shared.h"
 #include "fitrun_fixture.h"
+#include "support/scratchdir.h"
 
 using namespace fitting;
 namespace fs = std::filesystem;
@@ -82,6 +83,7 @@ struct NoisyFit {
     std::vector<int> free;
     std::vector<Level> levels;  // in energy order
 
+    testsupport::ScratchDir scratch{"noisyfit"};
     std::string startFile;      // the parameter file of the start values (empty: default.par)
     // The start of the free-ion rows other than Eav, when it is not that of the crystal field.
     std::optional<double> freeIonStart;
@@ -154,8 +156,7 @@ struct NoisyFit {
             w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
             crun.parvalues(p) = v;
         }
-        const std::string name = "noisyfit_" + std::to_string(std::random_device{}()) + ".par";
-        startFile = (fs::temp_directory_path() / name).string();
+        startFile = scratch.file("start.par");
         std::ifstream in("ruv/default.par");
         std::ofstream out(startFile);
         const char* moved[] = {"F^2", "F^4", "F^6", "Spin-orbit", "Alpha", "Beta", "Gamma"};

@@ -38,6 +38,7 @@
 #include "states/states_shared.h"
 #include "fitrun_fixture.h"
 #include "support/publishedlists.h"
+#include "support/scratchdir.h"
 
 using namespace fitting;
 using namespace publishedlists;
@@ -53,6 +54,7 @@ struct PublishedFit {
     CalcRun& crun;
     const PublishedCase& list;
     CFfitModel w;
+    testsupport::ScratchDir scratch{"published"};
     std::string file;  // the parameter file the calculations read
     std::vector<int> free;
     DArray published;
@@ -79,7 +81,7 @@ struct PublishedFit {
     // The window loaded from the published set; false when RME/ is not beside the program.
     bool setUp() {
         if (!fs::exists("RME")) return false;
-        file = (fs::temp_directory_path() / ("published_" + std::to_string(std::random_device{}()) + ".par")).string();
+        file = scratch.file("published.par");
         writeFile({});
         crun.icalctype = 10;
         crun.fitStep = 0;

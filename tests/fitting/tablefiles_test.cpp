@@ -20,6 +20,7 @@
 #include "states/states_shared.h"
 #include "support/fitmodel.h"
 #include "support/xlsxparts.h"
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 using namespace fitting;
@@ -27,8 +28,8 @@ using namespace fitting;
 namespace {
 
 fs::path scratch(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / ("tessalin_tables_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    // One folder of the program's own, removed when it ends.
+    static const testsupport::ScratchDir dir("tables");
     return dir / name;
 }
 

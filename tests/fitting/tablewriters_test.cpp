@@ -23,6 +23,7 @@
 #include "states/calcrun.h"
 #include "supmodel/smdatafile.h"
 #include "support/fitmodel.h"
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 using namespace fitting;
@@ -30,8 +31,8 @@ using namespace fitting;
 namespace {
 
 fs::path scratch(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / ("tessalin_tablewriters_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    // One folder of the program's own, removed when it ends.
+    static const testsupport::ScratchDir dir("tablewriters");
     return dir / name;
 }
 

@@ -25,6 +25,7 @@
 #include "supmodel/lattice.h"
 #include "supmodel/smdatafile.h"
 #include "seedfiles.h"
+#include "support/scratchdir.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
         EXPECT_EQ(p.Grid1.text(4, 0), "B20");
     }
     {
-        const fs::path dir = fs::temp_directory_path() / ("tessalin_fuzzseeds_" + std::to_string(::getpid()));
+        const testsupport::ScratchDir dirScratch("fuzzseeds");
+        const fs::path dir = dirScratch.path();
         fs::create_directories(dir);
         CFfitModel e = fuzz::fitModel();
         const std::string book1 = fuzz::packWorkbook(seed("xlsx", "energies.xml"), (dir / "e.xlsx").string());
@@ -187,6 +189,35 @@ TEST(FuzzSeeds, MutationsAreReproducible) {
         differs = differs || x != c.next(corpus);
     }
     EXPECT_TRUE(differs);
+}
+
+// The long runs' watch: each input is seen before it runs and again once it ran, before the
+// next input is made, so that a watch started on an input (fuzzloop's alarm) ends with it and
+// never takes the making of the next input for a hang of the last one.
+namespace {
+std::vector<std::string>* gSteps = nullptr;
+void recordRun(const std::string& bytes) { gSteps->push_back("run " + bytes); }
+}  // namespace
+
+TEST(FuzzShortRun, EachInputIsSeenBeforeAndAfterItRunsAndNotWhileTheNextIsMade) {
+    std::vector<std::string> steps;
+    gSteps = &steps;
+    const fuzz::Target t{"record", "", &recordRun, 0};
+    const std::vector<std::string> corpus = {"alpha", "beta"};
+    ASSERT_EQ(fuzz::runLoop(
+                  t, corpus, 6, 7, [&](const std::string& in) { steps.push_back("before " + in); },
+                  [&](const std::string& in) { steps.push_back("after " + in); }),
+              6u);
+    gSteps = nullptr;
+    ASSERT_EQ(steps.size(), 18u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        const std::string input = steps[3 * i].substr(7);
+        EXPECT_EQ(steps[3 * i], "before " + input);
+        EXPECT_EQ(steps[3 * i + 1], "run " + input);
+        EXPECT_EQ(steps[3 * i + 2], "after " + input);
+    }
+    EXPECT_EQ(steps[0], "before alpha");
+    EXPECT_EQ(steps[3], "before beta");
 }
 
 // A few thousand inputs in all: the long runs (10^5 inputs and more) are made outside the suite.

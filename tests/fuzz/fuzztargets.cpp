@@ -34,6 +34,7 @@
 #include "supmodel/lattice.h"
 #include "supmodel/smdatafile.h"
 #include "support/fitmodel.h"
+#include "support/scratchdir.h"
 
 #ifndef TESSALIN_SOURCE_DIR
 #define TESSALIN_SOURCE_DIR "."
@@ -51,9 +52,8 @@ struct Session {
     Session() {
         // A memory file system where there is one: the readers that take a path read a file per input.
         std::error_code ec;
-        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        dir = base / ("tessalin_fuzz_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : testsupport::sharedTempFolder();
+        dir = testsupport::makeScratchFolder("fuzz", base);
         scratch = (dir / "input.txt").string();
     }
     ~Session() {
@@ -574,13 +574,15 @@ std::string Mutator::next(const std::vector<std::string>& corpus) {
 }
 
 std::size_t runLoop(const Target& t, const std::vector<std::string>& corpus, std::size_t count,
-                    std::uint64_t seed, const std::function<void(const std::string&)>& before) {
+                    std::uint64_t seed, const std::function<void(const std::string&)>& before,
+                    const std::function<void(const std::string&)>& after) {
     Mutator m(seed);
     std::size_t done = 0;
     for (; done < count; ++done) {
         const std::string input = done < corpus.size() ? corpus[done] : m.next(corpus);
         if (before) before(input);
         t.run(input);
+        if (after) after(input);
     }
     return done;
 }

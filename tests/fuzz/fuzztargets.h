@@ -55,8 +55,10 @@ private:
 };
 
 // Runs `count` inputs of `t` (each corpus entry once as it is, then mutations); `before` sees
-// each input before it runs (to keep the one that crashes or hangs). Returns the inputs run.
+// each input before it runs (to keep the one that crashes or hangs), `after` once it ran and
+// before the next input is made (to stop the watch on the one that ran). Returns the inputs run.
 std::size_t runLoop(const Target& t, const std::vector<std::string>& corpus, std::size_t count,
-                    std::uint64_t seed, const std::function<void(const std::string&)>& before = {});
+                    std::uint64_t seed, const std::function<void(const std::string&)>& before = {},
+                    const std::function<void(const std::string&)>& after = {});
 
 }  // namespace fuzz

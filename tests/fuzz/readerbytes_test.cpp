@@ -60,7 +60,7 @@ using fuzzseeds::seed;
 
 class Scratch : public fuzzseeds::Scratch {
 public:
-    Scratch() : fuzzseeds::Scratch("tessalin_readerbytes_") {}
+    Scratch() : fuzzseeds::Scratch("readerbytes") {}
 };
 
 class ReaderBytes : public ::testing::Test {

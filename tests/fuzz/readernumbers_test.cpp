@@ -51,7 +51,7 @@ using fuzzseeds::seed;
 
 class Scratch : public fuzzseeds::Scratch {
 public:
-    Scratch() : fuzzseeds::Scratch("tessalin_readernumbers_") {}
+    Scratch() : fuzzseeds::Scratch("readernumbers") {}
 };
 
 // What a reader made of a file: nothing when it refused it, else the number it keeps.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "support/scratchdir.h"
 
 namespace fuzzseeds {
 
@@ -30,13 +31,11 @@ inline std::string replaced(std::string text, const std::string& from, const std
     return text;
 }
 
-// A folder of this process under the temporary folder, removed with its files at the end.
+// A folder of this process's own (mkdtemp) under the temporary folder, removed with its files at the end.
 class Scratch {
 public:
     explicit Scratch(const std::string& prefix)
-        : dir_(std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(dir_);
-    }
+        : dir_(testsupport::makeScratchFolder(prefix)) {}
     ~Scratch() {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

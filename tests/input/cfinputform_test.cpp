@@ -33,6 +33,7 @@
 #include "shell/commandline.h"
 #include "shell/settings.h"
 #include "support/restore.h"
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 
@@ -500,7 +501,8 @@ TEST_F(InputWindow, ScreenshotWithTheDefaultParameters) {
     w->show();
     QApplication::processEvents();
     QPixmap p = w->grab();
-    EXPECT_TRUE(p.save("/tmp/input_window.png"));
+    const testsupport::ScratchDir dir("inputshot");
+    EXPECT_TRUE(p.save(QString::fromStdString(dir.file("input_window.png"))));
 }
 
 TEST_F(InputWindow, ElectrostaticTypeChangeConvertsTheShownValues) {

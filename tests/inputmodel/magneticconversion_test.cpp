@@ -14,6 +14,7 @@
 #include "input/model/magneticconversion.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
+#include "support/scratchdir.h"
 
 using namespace input;
 namespace fs = std::filesystem;
@@ -66,8 +67,7 @@ DMatrix unitWeights() { return aiWeightsFromAnswer(""); }
 class ProgramFolder {
 public:
     ProgramFolder() {
-        dir_ = fs::temp_directory_path() / ("tessalin-magconv-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(counter_++));
+        dir_ = testsupport::makeScratchFolder("magconv");
         fs::create_directories(dir_ / "RME");
         const char* old = std::getenv("TESSALIN_HOME");
         if (old) old_ = old, hadOld_ = true;
@@ -87,7 +87,6 @@ public:
     std::string path(const std::string& rel) const { return (dir_ / rel).string(); }
 
 private:
-    static inline int counter_ = 0;
     fs::path dir_;
     std::string old_;
     bool hadOld_ = false;

@@ -10,6 +10,7 @@
 #include "input/model/parfile.h"
 #include "input/model/splitlineitems.h"
 #include "platform/prompt.h"
+#include "support/scratchdir.h"
 
 using namespace input;
 
@@ -175,20 +176,20 @@ TEST(ParFile, QuotesAndCommasAreRefusedOnSave) {
 
 TEST(ParFile, AtomicWriteKeepsTheOldFileOnFailure) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "tessalin_parfile_test";
-    fs::create_directories(dir);
+    const testsupport::ScratchDir scratch("parfile");
+    const fs::path dir = scratch.path();
     fs::path f = dir / "a.par";
     ASSERT_EQ(writeFileAtomically(f.string(), "old"), "");
     EXPECT_EQ(slurp(f.string()), "old");
     EXPECT_EQ(writeFileAtomically(f.string(), "new"), "");
     EXPECT_EQ(slurp(f.string()), "new");
     EXPECT_NE(writeFileAtomically((dir / "missing" / "b.par").string(), "x"), "");
-    fs::remove_all(dir);
 }
 
 TEST(ParFileRead, AFolderIsNamedAsOne) {
     ParameterSet ps;
-    const std::string folder = std::filesystem::temp_directory_path().string();
+    const testsupport::ScratchDir scratch("parfolder");
+    const std::string folder = scratch.str();
     const auto r = readParameterFile(folder, ps);
     EXPECT_EQ(r.status, ParReadStatus::Failed);
     EXPECT_EQ(r.error, "Cannot read the parameter file " + folder + ": it is a folder, not a file");
@@ -276,8 +277,8 @@ TEST(ParFileRead, AnIonLineWithoutBracesIsAllIonAsTheCalculationTakesIt) {
 TEST(ParFileRead, AMissingOrUnreadableFileIsNamedWithItsReason) {
     namespace fs = std::filesystem;
     ParameterSet ps;
-    const fs::path dir = fs::temp_directory_path() / "tessalin_parfile_reasons";
-    fs::create_directories(dir);
+    const testsupport::ScratchDir scratch("parreasons");
+    const fs::path dir = scratch.path();
     const fs::path locked = dir / "locked.par";
     std::ofstream(locked) << writeParameterText(minimal());
     fs::permissions(locked, fs::perms::none);
@@ -287,5 +288,4 @@ TEST(ParFileRead, AMissingOrUnreadableFileIsNamedWithItsReason) {
                   "Cannot read the parameter file " + locked.string() + ": Permission denied");
     }
     fs::permissions(locked, fs::perms::owner_all);
-    fs::remove_all(dir);
 }

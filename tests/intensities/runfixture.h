@@ -14,6 +14,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "platform/prompt.h"
+#include "support/scratchdir.h"
 
 namespace inttest {
 
@@ -26,7 +27,7 @@ protected:
     void SetUp() override {
         old_ = fs::current_path();
         fs::current_path(realcftest::generatedRME().parent_path());
-        tmp_ = fs::temp_directory_path() / ("tessalin_int_" + std::to_string(::getpid()));
+        tmp_ = testsupport::makeScratchFolder("int");
         fs::create_directories(tmp_);
     }
     void TearDown() override {

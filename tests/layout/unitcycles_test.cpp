@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "layout/unitgraph.h"
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 
@@ -40,10 +41,7 @@ bool onAWindowCycle(const std::vector<std::string>& component) {
 struct ScratchTree {
     fs::path root;
     ScratchTree() {
-        root = fs::temp_directory_path() / ("unitcycles-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = testsupport::makeScratchFolder("unitcycles");
     }
     ~ScratchTree() {
         std::error_code ec;

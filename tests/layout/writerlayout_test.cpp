@@ -69,8 +69,6 @@ const Allowed kAllowed[] = {
     {"platform/paths.cpp", "open() to write", "scratch files of the solvers in the temporary folder, never a file of the user's"},
     {"core/hermitianeigen.cpp", "an output stream", "the solver's scratch file (a temporary of its own, removed when it ends)"},
     {"platform/qt/dialogs.cpp", "a printer writing a file", "the tests' scripted print dialog prints to a PDF file"},
-    {"windows/toolprinting.cpp", "a temporary file of Qt's",
-     "a copy of the text staged for printing in the system's temporary folder, removed when the print ends"},
 };
 
 bool allowed(const std::string& file, const std::string& form) {

@@ -25,6 +25,7 @@
 
 #include "platform/atomicfile.h"
 #include "platform/xlsx.h"
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 
@@ -35,11 +36,7 @@ constexpr int kSaves = 400;
 class AtomicSave : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tessalin_atomic_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testsupport::makeScratchFolder("atomic");
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string file(const std::string& name) const { return (dir_ / name).string(); }

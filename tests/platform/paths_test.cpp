@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -42,9 +43,7 @@ private:
 class PathsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string t = (fs::temp_directory_path() / "tessalin_paths_XXXXXX").string();
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        root = t;
+        root = testsupport::makeScratchFolder("paths");
         fs::create_directories(root / "RME" / "CrossNewFn");
         fs::create_directories(root / "ruv");
         touch(root / "RME" / "F5cross.dat");
@@ -170,7 +169,7 @@ TEST(TempFilePath, GivesNewUniqueFiles) {
     for (const auto& p : names) fs::remove(p);
     // A prefix cannot lead out of the temporary folder.
     std::string q = tempFilePath("../x/");
-    EXPECT_EQ(fs::path(q).parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(fs::path(q).parent_path(), testsupport::sharedTempFolder());
     fs::remove(q);
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 using platform::xlsx::Cells;
@@ -24,8 +25,8 @@ using platform::xlsx::Cells;
 namespace {
 
 fs::path scratch(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / ("tessalin_xlsx_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    // One folder of the program's own, removed when it ends.
+    static const testsupport::ScratchDir dir("xlsx");
     return dir / name;
 }
 

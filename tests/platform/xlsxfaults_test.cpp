@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 using platform::xlsx::Cells;
@@ -40,12 +41,7 @@ fs::path workbookFolderBase() {
 }
 
 struct OwnFolder {
-    fs::path dir = workbookFolderBase() / ("tessalin_xlsxfaults_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    OwnFolder() {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    fs::path dir = testsupport::makeScratchFolder("xlsxfaults", workbookFolderBase());
     ~OwnFolder() {
         std::error_code ec;
         fs::remove_all(dir, ec);

@@ -23,6 +23,7 @@
 #include "states/gfactors.h"
 #include "states/magnetic.h"
 #include "states/states_shared.h"
+#include "support/scratchdir.h"
 
 using namespace realcftest;
 
@@ -233,7 +234,8 @@ TEST(Susceptibility, FreeIonCurieConstantIsTheGroundMultipletsLandeMoment) {
         } else {
             std::filesystem::current_path(generatedRME().parent_path());
         }
-        const std::string par = (std::filesystem::temp_directory_path() / ("tessalin_props_f" + std::to_string(ion.N) + ".par")).string();
+        const testsupport::ScratchDir scratch("props");
+        const std::string par = scratch.file("f" + std::to_string(ion.N) + ".par");
         ParFile p;
         p.N = ion.N;
         p.fold = 6;  // no crystal field: small blocks

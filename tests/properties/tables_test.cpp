@@ -14,6 +14,7 @@
 #include "properties/chiresults.h"
 #include "properties/statewindow.h"
 #include "properties/susceptibility.h"
+#include "support/scratchdir.h"
 
 using namespace props;
 
@@ -252,8 +253,8 @@ TEST(ChiTable, TextRoundTripAndHeaderTest) {
     ChiTable t;
     t.estimate.C = {0.1, 0.2, 0.3, 0.4};
     for (int k = 1; k <= 300; ++k) t.rows.push_back({{static_cast<double>(k), false}, {k * 1e-3, 2e-3, 3e-3, 4e-3}});
-    const auto dir = std::filesystem::temp_directory_path() / "tessalin_chi_table_test";
-    std::filesystem::create_directories(dir);
+    const testsupport::ScratchDir scratch("chi-table");
+    const auto dir = scratch.path();
     const std::string path = (dir / "run_Chi.txt").string();
     ASSERT_EQ(platform::writeFileAtomically(path, chiTableText(t, path, "12/15/2026")), "");
     ReadOutcome o = readChiText(path);
@@ -293,8 +294,8 @@ TEST(ChiTable, TextRoundTripAndHeaderTest) {
 // than kMaxChiTableLines, or a sheet of more rows, is refused before a row is taken, naming the
 // file and the bound; one of as many reads.
 TEST(ChiTable, ATableOfMoreLinesOrRowsThanTheBoundIsRefusedInBothForms) {
-    const auto dir = std::filesystem::temp_directory_path() / "tessalin_chi_bound_test";
-    std::filesystem::create_directories(dir);
+    const testsupport::ScratchDir scratch("chi-bound");
+    const auto dir = scratch.path();
     const std::string path = (dir / "many_Chi.txt").string();
     ChiTable t;
     t.rows.push_back({{1.0, false}, {1e-3, 2e-3, 3e-3, 4e-3}});
@@ -514,8 +515,8 @@ TEST(ChiTable, EveryNumberWrittenReadsBackAsTheValueComputed) {
     for (double T : {0.001, 0.0105, 1.0 / 3, 99.995, 100.005, 123.456789, 200.02, 999.9, 1000.0})
         t.rows.push_back({{T, false}, *chiAt(s.levels, s.m, T)});
     t.rows.push_back({{2.5, false}, {1234.5678901234, 1e-6 / 3, 98765.4321, -2.0 / 7}});
-    const auto dir = std::filesystem::temp_directory_path() / "tessalin_chi_roundtrip_test";
-    std::filesystem::create_directories(dir);
+    const testsupport::ScratchDir scratch("chi-roundtrip");
+    const auto dir = scratch.path();
     const std::string path = (dir / "r_Chi.txt").string();
     ASSERT_EQ(platform::writeFileAtomically(path, chiTableText(t, path, "d")), "");
     const ReadOutcome text = readChiText(path);
@@ -545,8 +546,8 @@ TEST(ChiTable, ATextRowThatIsNotItsNumbersRefusesTheTableNamingLineColumnAndWord
         "Magnetic Susceptibility results (unit: emu/mol)\r\nCurie Constant C (K*emu/mol): C(Average) C(x) C(y) C(z)\r\n"
         "Value: 1 1 1 1\r\nX Constant (emu/mol): X(Average) X(x) X(y) X(z)\r\nValue: 0 0 0 0\r\n"
         "Temperature/K X(Average) X(x) X(y) X(z)\r\n2 0.5 0.5 0.5 0.5\r\nNotes follow\r\n\r\n";
-    const auto dir = std::filesystem::temp_directory_path() / "tessalin_chi_rows_test";
-    std::filesystem::create_directories(dir);
+    const testsupport::ScratchDir scratch("chi-rows");
+    const auto dir = scratch.path();
     const std::string path = (dir / "rows_Chi.txt").string();
     auto read = [&](const std::string& row) {
         ([&] { ASSERT_EQ(platform::writeFileAtomically(path, head + row + "\r\n4 0.25 0.25 0.25 0.25\r\n"), ""); })();

@@ -18,6 +18,7 @@
 #include "rmetools/rmetablefiles.h"
 #include "rmetools/tools/rmetoolio.h"
 #include "support/tablecache.h"
+#include "support/scratchdir.h"
 
 using namespace rmescratch;
 
@@ -371,7 +372,8 @@ TEST_F(DamagedTables, EveryFileOfTheFolderIsHeldToTheManifestAndALostManifestIsS
 }
 
 TEST(TableManifest, EntriesReadBackAndOneByteChangesTheHash) {
-    const fs::path d = fs::temp_directory_path() / ("tessalin-manifest-" + std::to_string(::getpid()));
+    const testsupport::ScratchDir dScratch("manifest");
+    const fs::path d = dScratch.path();
     fs::create_directories(d);
     writeBytes((d / "a b.val").string(), "title\r\n1 1 0.5\r\n");
     writeBytes((d / "c.val").string(), "");
@@ -399,7 +401,8 @@ TEST(TableManifest, EntriesReadBackAndOneByteChangesTheHash) {
 // A manifest is believed whole or not at all: a line that is not `name size hash` refuses it,
 // naming file, line, field and word, and nothing of it is taken; a tool does not write over it.
 TEST(TableManifest, ALineThatIsNotAnEntryRefusesTheManifestNamingLineFieldAndWord) {
-    const fs::path d = fs::temp_directory_path() / ("tessalin-manifest-lines-" + std::to_string(::getpid()));
+    const testsupport::ScratchDir dScratch("manifest-lines");
+    const fs::path d = dScratch.path();
     fs::create_directories(d);
     const std::string header =
         "Tables of reduced matrix elements in this folder: file name, size in bytes, FNV-1a 64-bit hash";

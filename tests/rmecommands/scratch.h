@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "rmetools/rmefolder.h"
+#include "support/scratchdir.h"
 
 namespace rmescratch {
 
@@ -30,8 +31,7 @@ class ScratchFolder {
 public:
     ScratchFolder() {
         source_ = generated();
-        root_ = fs::temp_directory_path() / ("tessalin-rmetools-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        fs::remove_all(root_);
+        root_ = testsupport::makeScratchFolder("rmetools");
         fs::create_directories(root_ / "RME");
         fs::create_directories(root_ / "ruv");
         for (const auto& e : fs::directory_iterator(source_))
@@ -56,10 +56,6 @@ public:
     }
 
 private:
-    static int& counter() {
-        static int c = 0;
-        return c;
-    }
     fs::path root_;
     std::string source_, old_;
     bool hadOld_ = false;

@@ -9,6 +9,7 @@
 
 #include "platform/atomicfile.h"
 #include "rmetools/onetwobodybuilder.h"
+#include "support/scratchdir.h"
 
 namespace {
 const std::vector<rme::BuilderTerm> f1 = {{0.5f, 3.0f}};
@@ -40,7 +41,8 @@ TEST(OneTwoBodyBuilder, FileNamesUseTheLastDigitOfTheRank) {
 }
 
 TEST(OneTwoBodyBuilder, WrittenTableHoldsHeaderAndRecordsAboveThreshold) {
-    const std::string p = (std::filesystem::temp_directory_path() / "rme_builder_test.val").string();
+    const testsupport::ScratchDir scratch("builder");
+    const std::string p = scratch.file("table.val");
     DMatrix m(3, 3);
     m(1, 1) = 0.5; m(1, 3) = -1e-13; m(2, 3) = -2.0; m(3, 2) = 7.0;   // (3, 2) is below the diagonal: not written
     const long flushes = platform::diskFlushCount();

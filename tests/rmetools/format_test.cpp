@@ -10,6 +10,7 @@
 #include "rmefolder.h"
 #include "rmetools/rmegenerator.h"
 #include "rmetools/rmetablefiles.h"
+#include "support/scratchdir.h"
 
 using namespace rmetest;
 
@@ -126,7 +127,8 @@ TEST(TableFiles, EveryTableOfTheFolderIsThere) {
 // folder stays as it was.
 TEST(TableFiles, ADataFileThatCannotBeReadLeavesTheFolderAsItWas) {
     namespace fs = std::filesystem;
-    const fs::path d = fs::temp_directory_path() / ("tessalin-rmegen-" + std::to_string(::getpid()));
+    const testsupport::ScratchDir dScratch("rmegen");
+    const fs::path d = dScratch.path();
     fs::remove_all(d);
     fs::create_directories(d / "out");
     std::ofstream(d / "out" / "old.txt", std::ios::binary) << "kept";

@@ -8,10 +8,12 @@
 #include "states/hamprint.h"
 #include "states/runfiles.h"
 #include "states/states_shared.h"
+#include "support/scratchdir.h"
 
 namespace {
 std::string printed(CalcRun& crun, const DMatrix& h, int n, int mode) {
-    auto path = std::filesystem::temp_directory_path() / "tessalin_hamprint_test.txt";
+    const testsupport::ScratchDir dir("hamprint");
+    const auto path = dir / "printout.txt";
     RunFile& f = runFile(crun, 3);
     f.open(path.string());
     printHmatrix(crun, h, static_cast<Int16>(n), static_cast<Int16>(mode));
@@ -19,7 +21,6 @@ std::string printed(CalcRun& crun, const DMatrix& h, int n, int mode) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    std::filesystem::remove(path);
     return s.str();
 }
 }  // namespace

@@ -277,8 +277,11 @@ TEST(RunCopy, AKeptRunSharesTheOperatorTablesAndPutsBackTheOnesFound) {
                             EXPECT_EQ(kept.values, found.values);
                         }
                         // Only the written table is the run's own.
-                        for (std::size_t t = 0; t < found.at.size(); ++t)
-                            if (static_cast<int>(t) != w.table) EXPECT_EQ(written.at[t], found.at[t]) << "table " << t;
+                        for (std::size_t t = 0; t < found.at.size(); ++t) {
+                            if (static_cast<int>(t) != w.table) {
+                                EXPECT_EQ(written.at[t], found.at[t]) << "table " << t;
+                            }
+                        }
                         if (keep && !throws) {
                             if (inner) inner->keep();
                             outer.keep();
@@ -289,8 +292,11 @@ TEST(RunCopy, AKeptRunSharesTheOperatorTablesAndPutsBackTheOnesFound) {
                     const TablesSeen after = TablesSeen::of(run);
                     const TablesSeen& expected = keep && !throws ? written : found;
                     EXPECT_EQ(after.values, expected.values);
-                    for (std::size_t t = 0; t < found.at.size(); ++t)
-                        if (static_cast<int>(t) != w.table || !(keep && !throws)) EXPECT_EQ(after.at[t], found.at[t]) << "table " << t;
+                    for (std::size_t t = 0; t < found.at.size(); ++t) {
+                        if (static_cast<int>(t) != w.table || !(keep && !throws)) {
+                            EXPECT_EQ(after.at[t], found.at[t]) << "table " << t;
+                        }
+                    }
                     // Nothing else holds them now: the next write of the run copies nothing.
                     for (SharedMatrix m : kSharedMatrices) EXPECT_FALSE((run.*m).sharesContents());
                     for (SharedArray3 m : kSharedArrays) EXPECT_FALSE((run.*m).sharesContents());

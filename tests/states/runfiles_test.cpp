@@ -2,16 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/atomicfile.h"
 #include "states/runfiles.h"
 #include "support/restore.h"
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,10 +27,7 @@ protected:
         setRunFileByteLimit(l.bytes, l.suffix);
     }};
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tessalin_runfiles_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = testsupport::makeScratchFolder("runfiles");
     }
     void TearDown() override {
         files.closeAll();

@@ -23,6 +23,7 @@
 #include "states/runfiles.h"
 #include "states/states_shared.h"
 #include "states/termsmultiplets.h"
+#include "support/scratchdir.h"
 
 namespace statestest {
 
@@ -32,10 +33,7 @@ namespace fs = std::filesystem;
 class ScratchFolder {
 public:
     ScratchFolder() {
-        static int counter = 0;
-        dir_ = fs::temp_directory_path() /
-               ("tessalin_states_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
-        fs::create_directories(dir_);
+        dir_ = testsupport::makeScratchFolder("states");
     }
     ~ScratchFolder() {
         std::error_code ec;

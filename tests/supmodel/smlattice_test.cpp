@@ -497,7 +497,9 @@ TEST(SmDataFile, FewerCoordinateLinesThanLigandsAreRefusedNamingTheLine) {
         }
         ASSERT_TRUE(read) << err;
         EXPECT_EQ(d.lattice.ligandlattice.size(), c.lines == 0 ? 0u : 5u);
-        if (c.lines == 3) EXPECT_EQ(d.lattice.ligandlattice[3][2], 1);
+        if (c.lines == 3) {
+            EXPECT_EQ(d.lattice.ligandlattice[3][2], 1);
+        }
         // Saved and read again: the same coordinates.
         std::string again;
         ASSERT_TRUE(writesmdatafile(d, again, err)) << err;

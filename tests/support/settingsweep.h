@@ -97,7 +97,7 @@ inline std::vector<SettingChange> settingChangesOf(const std::vector<QWidget*>& 
             if (x->objectName().startsWith("qt_")) continue;
             if (auto* tb = qobject_cast<QToolButton*>(x); tb && tb->menu()) continue;
             QPointer<QWidget> p(x);
-            if (auto* g = qobject_cast<FlexGrid*>(x)) {
+            if (qobject_cast<FlexGrid*>(x)) {
                 add(x, top, "grid", [p] {
                     auto* g = qobject_cast<FlexGrid*>(p.data());
                     if (!g || g->Rows() < 2 || g->Cols() < 2) return;
@@ -105,7 +105,7 @@ inline std::vector<SettingChange> settingChangesOf(const std::vector<QWidget*>& 
                     g->pressText("7");
                     g->pressKey(Qt::Key_Return);
                 });
-            } else if (auto* t = qobject_cast<QTableWidget*>(x)) {
+            } else if (qobject_cast<QTableWidget*>(x)) {
                 add(x, top, "table", [p] {
                     auto* t = qobject_cast<QTableWidget*>(p.data());
                     if (!t || t->rowCount() < 1 || t->columnCount() < 1) return;
@@ -117,7 +117,7 @@ inline std::vector<SettingChange> settingChangesOf(const std::vector<QWidget*>& 
                 add(x, top, b->isCheckable() ? "check box or option button" : "button", [p] {
                     if (auto* b = qobject_cast<QAbstractButton*>(p.data())) b->click();
                 });
-            } else if (auto* c = qobject_cast<QComboBox*>(x)) {
+            } else if (qobject_cast<QComboBox*>(x)) {
                 add(x, top, "combo box", [p] {
                     auto* c = qobject_cast<QComboBox*>(p.data());
                     if (!c || c->count() < 1) return;
@@ -125,7 +125,7 @@ inline std::vector<SettingChange> settingChangesOf(const std::vector<QWidget*>& 
                     c->setCurrentIndex(i);
                     emit c->activated(i);
                 });
-            } else if (auto* e = qobject_cast<QLineEdit*>(x)) {
+            } else if (qobject_cast<QLineEdit*>(x)) {
                 add(x, top, "text box", [p] {
                     auto* e = qobject_cast<QLineEdit*>(p.data());
                     if (!e) return;
@@ -134,11 +134,11 @@ inline std::vector<SettingChange> settingChangesOf(const std::vector<QWidget*>& 
                     emit e->returnPressed();
                     emit e->editingFinished();
                 });
-            } else if (auto* te = qobject_cast<QTextEdit*>(x)) {
+            } else if (qobject_cast<QTextEdit*>(x)) {
                 add(x, top, "text box", [p] {
                     if (auto* te = qobject_cast<QTextEdit*>(p.data())) te->setPlainText(te->toPlainText() + "7");
                 });
-            } else if (auto* s = qobject_cast<QSlider*>(x)) {
+            } else if (qobject_cast<QSlider*>(x)) {
                 add(x, top, "slider", [p] {
                     auto* s = qobject_cast<QSlider*>(p.data());
                     if (s) s->setValue(s->value() == s->maximum() ? s->minimum() : s->value() + 1);

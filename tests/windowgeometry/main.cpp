@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "screen.h"
+#include "support/scratchdir.h"
 
 namespace windowgeometry {
 QSize& screenSize() {
@@ -29,8 +30,8 @@ int main(int argc, char** argv) {
             windowgeometry::screenSize() = QSize(w, h);
     }
     const QSize s = windowgeometry::screenSize();
-    const std::string config = QDir::tempPath().toStdString() + "/tessalin-screen-" + std::to_string(s.width()) + "x" +
-                               std::to_string(s.height()) + "-" + std::to_string(::getpid()) + ".json";
+    const testsupport::ScratchDir folder("screen");
+    const std::string config = folder.file("screen-" + std::to_string(s.width()) + "x" + std::to_string(s.height()) + ".json");
     {
         QFile f(QString::fromStdString(config));
         if (f.open(QIODevice::WriteOnly))
@@ -47,6 +48,5 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Tessalin-test");
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
-    QFile::remove(QString::fromStdString(config));
     return rc;
 }

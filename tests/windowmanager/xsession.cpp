@@ -19,6 +19,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/scratchdir.h"
 
 namespace xsession {
 
@@ -198,8 +199,10 @@ bool Session::start(QSize screen) {
     setenv("DISPLAY", display_.c_str(), 1);
 
     // openbox reads the system's configuration, never the user's own.
-    char dir[] = "/tmp/tessalin-openbox-XXXXXX";
-    if (mkdtemp(dir)) wmConfig_ = dir;
+    try {
+        wmConfig_ = testsupport::makeScratchFolder("openbox").string();
+    } catch (const std::exception&) {
+    }
     wm_ = fork();
     if (wm_ == 0) {
         if (!wmConfig_.empty()) setenv("XDG_CONFIG_HOME", wmConfig_.c_str(), 1);

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <cstdio>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +43,7 @@
 #include "shell/startup.h"
 #include "windows/toolcommands.h"
 #include "support/restore.h"
+#include "support/scratchdir.h"
 
 namespace fs = std::filesystem;
 using toolwindows::ToolWindowCommands;
@@ -550,16 +552,18 @@ TEST_F(ToolWindows, CtrlAOnSeveralFilledCellsAsksBeforeClearing) {
 
 // Pictures of the two windows' family menus for a look by eye: run with
 //   test_windows --gtest_also_run_disabled_tests --gtest_filter='*Screenshots*'
-// (writes /tmp/tessalin-tool-*.png).
+// (writes tool-*.png in a new folder of the temporary folder, named on the output).
 TEST_F(ToolWindows, DISABLED_Screenshots) {
+    const QString shots = QString::fromStdString(testsupport::makeScratchFolder("toolshots").string());
+    std::printf("pictures in %s\n", qPrintable(shots));
     w->show();
     QApplication::processEvents();
-    w->grab().save("/tmp/tessalin-tool-input.png");
+    w->grab().save(shots + "/tool-input.png");
     frmOptions* o = frmOptions::instance();
-    auto shoot = [](QMenu* m, const QString& name) {
+    auto shoot = [&shots](QMenu* m, const QString& name) {
         m->popup(QPoint(0, 0));
         QApplication::processEvents();
-        m->grab().save("/tmp/tessalin-tool-" + name + ".png");
+        m->grab().save(shots + "/tool-" + name + ".png");
         m->hide();
     };
     shoot(w->fileMenu(), "input-file");

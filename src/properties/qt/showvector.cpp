@@ -7,9 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -1005,39 +1003,53 @@ void showvector::mnuprint_Click() {
     mnuprintMD->setEnabled(mnushowmd->isChecked() && panel_.mdTable);
 }
 
-bool showvector::writeSvResults(const std::string& path, FlexGrid* grid, const std::string& header, bool workbook,
-                                std::string* error) {
+std::string showvector::svResultsText(const std::string& path, FlexGrid* grid, const std::string& header) {
+    // The grid's shape as it stands before the levels are gone through (which shows each one).
     const bool fi = freeIonRun();
     const int w = complexRun() ? 3 : 2;
     const int c = Grid2->Cols();
     const int rowsAtStart = Grid2->Rows();
+    if (grid != Grid2) return "\"" + header + "\",\"" + core::isoDateText() + "\",\"" + path + "\"\r\n";
+    const std::vector<props::SvLevel> levels = svLevels();
+    return props::stateVectorText(header, core::isoDateText(), path, levels, w, c, fi, rowsAtStart);
+}
+
+std::vector<props::SvLevel> showvector::svLevels() {
     std::vector<props::SvLevel> levels;
-    if (grid == Grid2) {
-        for (int j = 1; j < Grid1->Rows(); ++j) {
-            Grid1->setCurrent(j, 0);
-            props::SvLevel l;
-            l.number = Grid1->TextMatrix(j, 0).toStdString();
-            l.energy = Grid1->TextMatrix(j, 1).toStdString();
-            l.ir = Grid1->TextMatrix(j, 4).toStdString();
-            const int n = static_cast<int>(vb::Val(l.number));
-            if (n >= 1 && n <= calcRun().nstates) {
-                const levelRecord& s = calcRun().levelrecords(n);
-                l.gJ = s.gJ; l.gx = s.gx; l.gy = s.gy; l.gz = s.gz;
-            }
-            for (int r = 0; r < Grid2->Rows(); ++r) {
-                std::vector<std::string> row;
-                for (int cc = 0; cc < Grid2->Cols(); ++cc) row.push_back(Grid2->TextMatrix(r, cc).toStdString());
-                l.cells.push_back(row);
-            }
-            levels.push_back(l);
+    for (int j = 1; j < Grid1->Rows(); ++j) {
+        Grid1->setCurrent(j, 0);
+        props::SvLevel l;
+        l.number = Grid1->TextMatrix(j, 0).toStdString();
+        l.energy = Grid1->TextMatrix(j, 1).toStdString();
+        l.ir = Grid1->TextMatrix(j, 4).toStdString();
+        const int n = static_cast<int>(vb::Val(l.number));
+        if (n >= 1 && n <= calcRun().nstates) {
+            const levelRecord& s = calcRun().levelrecords(n);
+            l.gJ = s.gJ; l.gx = s.gx; l.gy = s.gy; l.gz = s.gz;
         }
+        for (int r = 0; r < Grid2->Rows(); ++r) {
+            std::vector<std::string> row;
+            for (int cc = 0; cc < Grid2->Cols(); ++cc) row.push_back(Grid2->TextMatrix(r, cc).toStdString());
+            l.cells.push_back(row);
+        }
+        levels.push_back(l);
     }
-    std::string e;
+    return levels;
+}
+
+bool showvector::writeSvResults(const std::string& path, FlexGrid* grid, const std::string& header, bool workbook,
+                                std::string* error) {
     if (!workbook) {
-        std::string text = grid == Grid2 ? props::stateVectorText(header, core::isoDateText(), path, levels, w, c, fi, rowsAtStart)
-                                         : "\"" + header + "\",\"" + core::isoDateText() + "\",\"" + path + "\"\r\n";
-        e = platform::writeFileAtomically(path, text);
-    } else {
+        const std::string e = platform::writeFileAtomically(path, svResultsText(path, grid, header));
+        if (error) *error = e;
+        return e.empty();
+    }
+    const bool fi = freeIonRun();
+    const int w = complexRun() ? 3 : 2;
+    std::vector<props::SvLevel> levels;
+    if (grid == Grid2) levels = svLevels();
+    std::string e;
+    {
         platform::xlsx::Cells cells(1);
         auto put = [&](std::size_t r, std::size_t col, const std::string& v) {
             if (cells.size() < r) cells.resize(r);
@@ -1088,6 +1100,14 @@ void showvector::Cmdsavevectors_Click() {
     saveResults(Grid2, "_SV", "Save the present statevector");
 }
 
+std::string showvector::tableResultsText(const std::string& path, bool ed, const std::string& header) {
+    intensities::TableSave t = panel_.tableSave(ed);
+    t.header = header;
+    t.date = core::isoDateText();
+    t.path = path;
+    return intensities::transitionTableText(t);
+}
+
 bool showvector::writeTableResults(const std::string& path, bool ed, const std::string& header, bool workbook,
                                    std::string* error) {
     intensities::TableSave t = panel_.tableSave(ed);
@@ -1096,7 +1116,7 @@ bool showvector::writeTableResults(const std::string& path, bool ed, const std::
     t.path = path;
     std::string e;
     if (!workbook) {
-        e = platform::writeFileAtomically(path, intensities::transitionTableText(t));
+        e = platform::writeFileAtomically(path, tableResultsText(path, ed, header));
     } else {
         platform::xlsx::Cells cells;
         auto put = [&](std::size_t r, std::size_t col, const std::string& v) {
@@ -1179,23 +1199,16 @@ void showvector::printresultsText(int ntable) {
     QPrinter& printer = qtdialogs::sharedPrinter();
     printer.setPageOrientation(ntable == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
     if (!qtdialogs::dialogs().print(this, "Print Text", printer, false)) return;
-    const QString path = QDir::temp().filePath("~tmpfile.txt");
-    QFile::remove(path);
-    std::string err;
+    // The table is made in memory and printed from there: no file is staged anywhere. Its
+    // heading names no file.
     const std::string caption = panel_.initialStateCaption ? panel_.initialStateCaption().toStdString() : std::string();
-    const bool written =
-        ntable == 1 ? writeSvResults(path.toStdString(), Grid2, fitTitle() + " - Statevector: Initial State", false, &err)
-                    : writeTableResults(path.toStdString(), ntable == 2,
-                                        fitTitle() + (ntable == 2 ? " - ED calculations: " : " - MD calculations: ") + caption,
-                                        false, &err);
-    if (!written) {
-        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
-        return;
-    }
+    const std::string text =
+        ntable == 1 ? svResultsText("", Grid2, fitTitle() + " - Statevector: Initial State")
+                    : tableResultsText("", ntable == 2,
+                                       fitTitle() + (ntable == 2 ? " - ED calculations: " : " - MD calculations: ") + caption);
     // The table in "Courier New" at the size this window's Fonts command last took (8 at first).
     QPainter painter;
     if (!painter.begin(&printer)) {
-        QFile::remove(path);
         platform::msgBox("The printer could not be started.", platform::Buttons::OK, platform::Icon::Exclamation,
                          "Tessalin");
         return;
@@ -1205,9 +1218,8 @@ void showvector::printresultsText(int ntable) {
     font.setPointSizeF(qtdialogs::windowDialogState(this).fontSize);
     painter.setFont(font);
     printing::PainterLinePrinter lines(painter, printer);
-    ::printTextFile(path.toStdString(), lines);
+    ::printText(text, lines);
     painter.end();
-    QFile::remove(path);
 }
 
 // ================================================================ editing, fonts, colours

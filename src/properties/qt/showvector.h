@@ -19,6 +19,10 @@
 #include "core/arrays.h"
 #include "properties/intensities/panelrules.h"
 
+namespace props {
+struct SvLevel;
+}
+
 class FlexGrid;
 class QAction;
 class QCheckBox;
@@ -192,6 +196,11 @@ private:
     void calculateGFactors(const RunPublisher& publish);
     void fillRow(int row, int state);
     void saveResults(FlexGrid* grid, const QString& suffix, const QString& title);
+    // The text of a saved state-vector table (`path` is named in its heading) and of a saved
+    // transition table; the levels of the state-vector table as the grids show them.
+    std::string svResultsText(const std::string& path, FlexGrid* grid, const std::string& header);
+    std::string tableResultsText(const std::string& path, bool ed, const std::string& header);
+    std::vector<props::SvLevel> svLevels();
     bool writeSvResults(const std::string& path, FlexGrid* grid, const std::string& header, bool workbook,
                         std::string* error);
     bool writeTableResults(const std::string& path, bool ed, const std::string& header, bool workbook,

@@ -20,17 +20,30 @@
 
 namespace {
 
-const std::string* gInput = nullptr;
+// A copy of the input that runs, made before its watch starts; the signal handlers write it.
+// `gHaveInput` is set only while the copy is whole and the input runs: an alarm or a crash
+// while the next input is made keeps nothing rather than a wrong input.
+std::string gInput;
+volatile sig_atomic_t gHaveInput = 0;
 char gCrashName[256] = "fuzz-crash.bin";
 char gHangName[256] = "fuzz-hang.bin";
 char gMemoryName[256] = "fuzz-memory.bin";
 
 void keep(const char* name) {
-    if (!gInput) return;
-    const int fd = ::creat(name, 0644);
+    if (!gHaveInput) return;
+    // A finding of the loop's own run in its own folder (the current one): a new name, never
+    // a file or link that was there.
+    ::unlink(name);
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    ssize_t w = ::write(fd, gInput->data(), gInput->size());
-    (void)w;
+    const char* p = gInput.data();
+    std::size_t left = gInput.size();
+    while (left > 0) {
+        const ssize_t w = ::write(fd, p, left);
+        if (w <= 0) break;
+        p += w;
+        left -= static_cast<std::size_t>(w);
+    }
     ::close(fd);
 }
 
@@ -91,11 +104,19 @@ int main(int argc, char** argv) {
         const auto corpus = fuzz::loadCorpus(fuzz::corpusFolder(t));
         const auto start = std::chrono::steady_clock::now();
         std::size_t n = 0;
-        fuzz::runLoop(t, corpus, count, seed, [&](const std::string& input) {
-            gInput = &input;
-            ::alarm(allowed);
-            if (++n % 100000 == 0) std::fprintf(stderr, "%s: %zu inputs\n", t.name, n);
-        });
+        fuzz::runLoop(
+            t, corpus, count, seed,
+            [&](const std::string& input) {
+                gInput.assign(input);
+                gHaveInput = 1;
+                ::alarm(allowed);
+                if (++n % 100000 == 0) std::fprintf(stderr, "%s: %zu inputs\n", t.name, n);
+            },
+            [](const std::string&) {
+                // The watch ends with the input it watched: making the next one is no hang of it.
+                ::alarm(0);
+                gHaveInput = 0;
+            });
         ::alarm(0);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%-15s %zu inputs, seed %llu, %.1f s, no crash, no input over %u s or 2 GB\n", t.name, n,
