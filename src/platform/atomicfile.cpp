@@ -70,6 +70,28 @@ std::filesystem::path folderOf(const std::string& target) {
     return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
+// The bytes of the target's name a temporary beside it starts with: so many that it is told
+// apart at a glance, so few that the temporary's name stays short whatever the target's (a
+// name of 255 bytes, the most a folder takes, has a temporary too). The cut falls before a
+// character of several bytes, never inside it.
+constexpr std::size_t kTempStemBytes = 32;
+
+std::string tempStem(const std::string& target) {
+    std::string base = std::filesystem::path(target).filename().string();
+    if (base.size() <= kTempStemBytes) return base;
+    std::size_t n = kTempStemBytes;
+    while (n > 0 && (static_cast<unsigned char>(base[n]) & 0xC0) == 0x80) --n;
+    return base.substr(0, n);
+}
+
+// A name for a temporary beside `target`: "<stem>.<pid>-<letters>.tmp~".
+std::string tempNameBeside(const std::string& target) {
+    const std::string name = tempStem(target) + "." + std::to_string(static_cast<long>(::getpid())) + "-" +
+                             randomLetters() + kTempEnd;
+    const std::filesystem::path parent = std::filesystem::path(target).parent_path();
+    return parent.empty() ? name : (parent / name).string();
+}
+
 // The read, write and execute permissions of the regular file at `target`; nothing when there is
 // none. The set-id and sticky bits are not carried to a new file.
 std::optional<mode_t> permissionsOf(const std::string& target) {
@@ -100,11 +122,113 @@ void flushFolderOf(const std::string& target) {
     }
 }
 
+// Gives the temporary `fd` the owner and group of the file `target` where the user may (a group
+// of the user's own, or any as root), and its permissions. False when the file at `target`
+// (there is one) keeps an owner or group the temporary cannot take: a rename would hand the file
+// to this user, and its owner would be denied it.
+bool takeOwnerOf(int fd, const std::string& target) {
+    struct stat old {};
+    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return true;
+    struct stat mine {};
+    if (::fstat(fd, &mine) != 0) return false;
+    if (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) {
+        (void)::fchown(fd, mine.st_uid == old.st_uid ? static_cast<uid_t>(-1) : old.st_uid,
+                       mine.st_gid == old.st_gid ? static_cast<gid_t>(-1) : old.st_gid);
+        if (::fstat(fd, &mine) != 0 || mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) return false;
+    }
+    (void)::fchmod(fd, old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
+    return true;
+}
+
+bool readWhole(int fd, std::string& out) {
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Writes `bytes` over the open file `fd` from its start and cuts it to their length: 0 or errno.
+int writeOver(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
+    return 0;
+}
+
+// The save of a file whose owner or group a rename would not keep, as careful editors make it:
+// the old bytes are copied to a temporary beside the file first, the new ones then written over
+// the file itself (its owner, group, permissions and links stay), flushed and read back. On any
+// failure the old bytes are written back and the copy removed; where even that fails the copy
+// is kept and `keptAs` names it. 0 or the errno of the step that failed.
+int writeInPlace(const std::string& temp, const std::string& target, Durability durability, std::string* keptAs) {
+    std::string fresh, old;
+    {
+        const int in = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (in < 0) return errno;
+        const bool ok = readWhole(in, fresh);
+        const int e = errno;
+        ::close(in);
+        if (!ok) return e;
+    }
+    const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    auto finish = [&](int err) {
+        ::close(fd);
+        return err;
+    };
+    if (!readWhole(fd, old)) return finish(errno);
+    // The copy of the old file, whole on the disk before the file is touched.
+    TempBeside copy = createTempBeside(target);
+    if (!copy.file) return finish(errno ? errno : EIO);
+    (void)::fchmod(::fileno(copy.file), S_IRUSR | S_IWUSR);
+    errno = 0;
+    const bool copied = (old.empty() || std::fwrite(old.data(), 1, old.size(), copy.file) == old.size()) &&
+                        std::fflush(copy.file) == 0 && flushToDisk(::fileno(copy.file)) == 0;
+    const int copyErr = errno ? errno : EIO;
+    std::fclose(copy.file);
+    copy.file = nullptr;
+    if (!copied) {
+        ::unlink(copy.path.c_str());
+        return finish(copyErr);
+    }
+    int err = writeOver(fd, fresh);
+    if (err == 0 && durability == Durability::Durable) err = flushToDisk(fd);
+    if (err == 0) {
+        // Read back: the file holds the new bytes and nothing else.
+        std::string back;
+        if (::lseek(fd, 0, SEEK_SET) != 0 || !readWhole(fd, back)) err = errno ? errno : EIO;
+        else if (back != fresh) err = EIO;
+    }
+    if (err != 0) {
+        const bool restored = writeOver(fd, old) == 0 && flushToDisk(fd) == 0;
+        if (restored) ::unlink(copy.path.c_str());
+        else if (keptAs) *keptAs = copy.path;
+        return finish(err);
+    }
+    ::unlink(copy.path.c_str());
+    ::unlink(temp.c_str());
+    return finish(0);
+}
+
 // putTempInPlace with the errno of the step that failed (0 on success).
-int putInPlace(const std::string& temp, const std::string& target, Durability durability) {
+int putInPlace(const std::string& temp, const std::string& target, Durability durability,
+               std::string* keptAs = nullptr) {
     const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
-    if (const std::optional<mode_t> mode = permissionsOf(target)) (void)::fchmod(fd, *mode);
+    if (!takeOwnerOf(fd, target)) {
+        ::close(fd);
+        return writeInPlace(temp, target, durability, keptAs);
+    }
     const int syncErr = durability == Durability::Durable ? flushToDisk(fd) : 0;
     ::close(fd);
     if (syncErr != 0) return syncErr;
@@ -133,8 +257,8 @@ ScopedWriteFailure::ScopedWriteFailure(std::string reason) { injectedFailure() =
 ScopedWriteFailure::~ScopedWriteFailure() { injectedFailure().reset(); }
 
 long tempOwnerPid(const std::string& target, const std::string& name) {
-    // "<base>.<pid>-<letters>.tmp~"
-    const std::string base = std::filesystem::path(target).filename().string();
+    // "<stem>.<pid>-<letters>.tmp~"
+    const std::string base = tempStem(target);
     const std::string end = kTempEnd;
     if (base.empty() || name.size() <= base.size() + 1 + end.size()) return 0;
     if (name.compare(0, base.size(), base) != 0 || name[base.size()] != '.') return 0;
@@ -195,10 +319,9 @@ void removeStaleTempsBeside(const std::string& target) {
 TempBeside createTempBeside(const std::string& target) {
     removeStaleTempsBeside(target);
     TempBeside t;
-    const std::string stem = target + "." + std::to_string(static_cast<long>(::getpid())) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = stem + randomLetters() + kTempEnd;
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const std::string name = tempNameBeside(target);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             t.error = std::strerror(errno);
@@ -232,23 +355,55 @@ TempBeside createTempBeside(const std::string& target) {
 }
 
 std::string putTempInPlace(const std::string& temp, const std::string& target, Durability durability) {
-    const int err = putInPlace(temp, target, durability);
-    return err == 0 ? std::string() : std::string(std::strerror(err));
+    std::string keptAs;
+    const int err = putInPlace(temp, target, durability, &keptAs);
+    if (err == 0) return "";
+    return std::string(std::strerror(err)) + (keptAs.empty() ? "" : "; the old file is kept as " + shownPath(keptAs));
+}
+
+SaveTarget saveTargetFor(const std::string& path) {
+    namespace fs = std::filesystem;
+    SaveTarget r;
+    fs::path p(path);
+    // As many links as the system follows in one path.
+    for (int hop = 0;; ++hop) {
+        struct stat link {};
+        if (::lstat(p.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+        if (hop == 40) {
+            r.refusal = std::strerror(ELOOP);
+            return r;
+        }
+        // A link in a folder everybody may write and only owners may clean (the temporary
+        // folder) is followed only when it is the user's own or the folder owner's: another
+        // user's link there may point at any file of this user's.
+        struct stat folder {};
+        if (::stat(folderOf(p.string()).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+            (folder.st_mode & S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) {
+            r.refusal = "it is a link of another user in a shared folder";
+            return r;
+        }
+        std::error_code ec;
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec || to.empty()) break;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    r.file = p.string();
+    struct stat st {};
+    if (::stat(r.file.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            r.refusal = "it is a folder";
+        } else if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, r.file.c_str(), W_OK, AT_EACCESS) != 0) {
+            // A file its owner made read-only (or one of another user's) is not the user's to
+            // replace, although the folder would let a rename do it.
+            r.refusal = std::strerror(errno);
+        }
+    }
+    return r;
 }
 
 std::string saveTargetOf(const std::string& path) {
-    namespace fs = std::filesystem;
-    fs::path p(path);
-    // As many links as the system follows in one path.
-    for (int hop = 0; hop < 40; ++hop) {
-        std::error_code ec;
-        const fs::file_status st = fs::symlink_status(p, ec);
-        if (ec || !fs::is_symlink(st)) return p.string();
-        const fs::path to = fs::read_symlink(p, ec);
-        if (ec || to.empty()) return p.string();
-        p = to.is_absolute() ? to : p.parent_path() / to;
-    }
-    return path;
+    const SaveTarget t = saveTargetFor(path);
+    return t.file.empty() ? path : t.file;
 }
 
 namespace {
@@ -284,10 +439,9 @@ TempBeside unnamedTempBeside(const std::string& target) {
 // Gives the unnamed temporary `t` (its file closed, its lock held) a name of its own beside
 // `target`: 0 or the errno of the link.
 int nameTemp(TempBeside& t, const std::string& target, int lockFd) {
-    const std::string stem = target + "." + std::to_string(static_cast<long>(::getpid())) + "-";
     const std::string self = "/proc/self/fd/" + std::to_string(lockFd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = stem + randomLetters() + kTempEnd;
+        const std::string name = tempNameBeside(target);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             t.path = name;
             return 0;
@@ -302,10 +456,16 @@ std::string saveThroughTemp(const std::string& path, const std::function<std::st
                             bool byName, Durability durability) {
     namespace fs = std::filesystem;
     const bool existed = somethingAt(path);
-    const auto failed = [&](const std::string& reason) { return saveFailureMessage(path, reason, existed); };
-    const std::string target = saveTargetOf(path);
+    std::string keptAs;  // the copy of the old file, where a save in place could not put it back
+    const auto failed = [&](const std::string& reason) {
+        if (!keptAs.empty())
+            return "Cannot save " + shownPath(path) + ": " + reason + ". The old file is kept as " + shownPath(keptAs) + ".";
+        return saveFailureMessage(path, reason, existed);
+    };
+    const SaveTarget resolved = saveTargetFor(path);
+    if (!resolved.refusal.empty()) return failed(resolved.refusal);
+    const std::string& target = resolved.file;
     std::error_code ec;
-    if (fs::is_directory(target, ec)) return failed("it is a folder");
     std::string why;
     bool unnamed = !byName;
     for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
@@ -332,18 +492,22 @@ std::string saveThroughTemp(const std::string& path, const std::function<std::st
         if (unnamed) {
             // Named only now, for the rename: a writer sweeping temporaries has no time to take it.
             const int lockFd = tmp.lock.fd();
-            if (const std::optional<mode_t> mode = permissionsOf(target)) (void)::fchmod(lockFd, *mode);
+            const bool ownerKept = takeOwnerOf(lockFd, target);
             if (const int linkErr = nameTemp(tmp, target, lockFd); linkErr != 0) {
                 unnamed = false;   // no /proc, or a file system that links no such file: a named one
                 continue;
             }
-            if (::rename(tmp.path.c_str(), target.c_str()) == 0) {
+            if (!ownerKept) {
+                err = writeInPlace(tmp.path, target, durability, &keptAs);
+                if (err == 0) return "";
+            } else if (::rename(tmp.path.c_str(), target.c_str()) == 0) {
                 if (durability == Durability::Durable) flushFolderOf(target);
                 return "";
+            } else {
+                err = errno;
             }
-            err = errno;
         } else {
-            err = putInPlace(tmp.path, target, durability);
+            err = putInPlace(tmp.path, target, durability, &keptAs);
             if (err == 0) return "";
         }
         // A writer that does not honour the lock (an older version of the program beside this
@@ -385,9 +549,35 @@ std::string writeFileAtomically(const std::string& path, const std::string& byte
     }, false, durability);
 }
 
+FileLock::FileLock(FileLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the descriptor ends the lock
+}
+
+FileLock lockFileBeside(const std::string& path) {
+    FileLock lock;
+    // The folder itself is locked: no file is added to it, and the lock does not go with a file
+    // that a rename replaces.
+    const int fd = ::open(folderOf(saveTargetOf(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return lock;
+    int r;
+    do r = ::flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        ::close(fd);
+        return lock;
+    }
+    lock.fd_ = fd;
+    return lock;
+}
+
 std::string appendToFileAtomically(const std::string& path, const std::string& text, Durability durability) {
     // A catalogue is a list of names: far below this bound.
     constexpr std::uintmax_t kMaxAppendedFileBytes = std::uintmax_t{64} << 20;
+    // From the read to the rename no other writer (another instance of the program) reads or
+    // writes the file: each one's line is kept.
+    const FileLock lock = lockFileBeside(path);
     std::string bytes;
     const BoundedFile read = readFileWithin(path, kMaxAppendedFileBytes, bytes);
     if (read.result != BoundedRead::Read && read.result != BoundedRead::Missing)

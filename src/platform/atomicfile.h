@@ -5,8 +5,9 @@
 // the old file's permissions, so that a file of mode 0600 stays private.
 //
 // Temporaries have names of their own, so that two instances of the program (or two threads)
-// writing one file at once never share one: "<target>.<pid>-<six letters or digits>.tmp~",
-// created exclusively. Its writer holds an advisory lock (flock) on a temporary from its
+// writing one file at once never share one: "<stem>.<pid>-<six letters or digits>.tmp~" beside
+// the target, created exclusively, where the stem is the target's name cut to 32 bytes (so that
+// a target of the longest name a folder takes has a temporary too). Its writer holds an advisory lock (flock) on a temporary from its
 // creation until it is renamed or removed. Each writer removes the temporaries beside its target
 // that a writer abandoned (a killed instance): those nobody holds a lock on and that were last
 // written long ago. The process id in the name is not judged: a writer in another pid namespace
@@ -29,8 +30,23 @@ namespace platform {
 enum class Durability { Durable, Rewritable };
 
 // The file a save of `path` replaces: where `path` is a symbolic link (or a chain of them), the
-// file it points to at the end (which need not exist yet); otherwise `path` itself. A loop of
-// links is left as `path` (the save then fails on it in the system's words).
+// file it points to at the end (which need not exist yet); otherwise `path` itself. `refusal`
+// says why no save may replace it, and `file` is then empty where no file could be named:
+//   - a loop of links: "Too many levels of symbolic links";
+//   - a link of another user in a folder everybody may write and only owners may clean (the
+//     temporary folder, sticky): "it is a link of another user in a shared folder", so that a
+//     link planted there never has a file of this user's replaced;
+//   - a folder: "it is a folder";
+//   - an existing file the user may not write (its owner made it read-only): the system's
+//     reason, "Permission denied".
+// Every save goes by it, through the writer below or putTempInPlace.
+struct SaveTarget {
+    std::string file;
+    std::string refusal;
+};
+SaveTarget saveTargetFor(const std::string& path);
+
+// saveTargetFor(path).file, or `path` itself where it names none.
 std::string saveTargetOf(const std::string& path);
 
 // Writes `bytes` to `path` atomically. Returns "" on success, else a message naming `path`
@@ -82,8 +98,12 @@ struct TempBeside {
 TempBeside createTempBeside(const std::string& target);
 
 // Puts the finished temporary `temp` (closed) in place of `target`: its bytes flushed to the
-// disk (a Durable file), then renamed over `target`. "" or the system's reason; the temporary is
-// left to the caller on failure.
+// disk (a Durable file), then renamed over `target`, with the old file's owner, group and
+// permissions. Where the old file has an owner or group the temporary cannot take (a file of a
+// group shared with other users), the rename would hand it to this user: the old bytes are then
+// copied beside it, the new ones written over the file itself and read back, and on failure
+// the old ones put back (the copy kept, and named, only where that failed too). "" or the
+// system's reason; the temporary is left to the caller on failure.
 std::string putTempInPlace(const std::string& temp, const std::string& target,
                            Durability durability = Durability::Durable);
 
@@ -96,10 +116,33 @@ std::string putTempInPlace(const std::string& temp, const std::string& target,
 std::string saveThroughTemp(const std::string& path, const std::function<std::string(TempBeside& temp)>& fill,
                             bool byName = false, Durability durability = Durability::Durable);
 
+// An exclusive lock (flock) on the file ".<name>.lock" beside the file a save of `path`
+// replaces, waited for and held while the object lives: every writer that reads a shared file,
+// changes it and writes it again (a catalogue, a manifest) holds it from the read to the
+// rename, so that two instances of the program never lose each other's change. Where no lock
+// file can be made (a folder the user may not write) no lock is held (held() false), and the
+// save then fails on its own.
+class FileLock {
+public:
+    FileLock() = default;
+    FileLock(FileLock&& o) noexcept;
+    FileLock& operator=(FileLock&&) = delete;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+    bool held() const { return fd_ >= 0; }
+
+private:
+    friend FileLock lockFileBeside(const std::string& path);
+    int fd_ = -1;
+};
+FileLock lockFileBeside(const std::string& path);
+
 // Adds `text` at the end of the file at `path` (a catalogue of saved files), through the writer
-// above: the file is read, `text` appended and the whole written again, so that a full disk
-// leaves the file as it was, never a cut last line. A file that is not there is made. "" or the
-// message of saveFailureMessage; a file that cannot be read is named with its reason.
+// above: under lockFileBeside, the file is read, `text` appended and the whole written again, so
+// that a full disk leaves the file as it was, never a cut last line, and two instances adding
+// lines at once keep every line. A file that is not there is made. "" or the message of
+// saveFailureMessage; a file that cannot be read is named with its reason.
 std::string appendToFileAtomically(const std::string& path, const std::string& text,
                                    Durability durability = Durability::Durable);
 

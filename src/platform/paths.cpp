@@ -4,10 +4,12 @@
 
 #include "platform/atomicfile.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +163,29 @@ std::string rmeFolder() { return resolveBelow(programFolder(), "RME"); }
 
 std::string rmePath(const std::string& name) { return resolveBelow(rmeFolder(), localPath(name)); }
 
+namespace {
+// The home folder of the user as the system's user database names it, "" when it names none.
+std::string homeOfUser() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_dir) return "";
+    const std::string home = found->pw_dir;
+    return !home.empty() && home[0] == '/' && home != "/" ? home : "";
+}
+}  // namespace
+
+bool privateFolderOfOwn(const std::string& folder) {
+    if (folder.empty()) return false;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    // Not a link (which another user may have planted), a folder, this user's own.
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return false;
+    return true;
+}
+
 std::string userDataFolder() {
     std::string base = envText("XDG_DATA_HOME");
     fs::path folder;
@@ -168,13 +193,17 @@ std::string userDataFolder() {
         folder = fs::path(base) / "Tessalin";
     } else {
         std::string home = envText("HOME");
+        if (home.empty()) home = homeOfUser();
         if (!home.empty()) {
             folder = fs::path(home) / ".local" / "share" / "Tessalin";
         } else {
+            // No home at all: a folder of the user's own in the shared temporary folder, made
+            // private there, or none when someone else holds its name.
             std::error_code ec;
             fs::path tmp = fs::temp_directory_path(ec);
             if (ec) tmp = "/tmp";
-            folder = tmp / ("Tessalin-" + std::to_string(::getuid()));
+            const std::string own = (tmp / ("Tessalin-" + std::to_string(::getuid()))).string();
+            return privateFolderOfOwn(own) ? own : std::string();
         }
     }
     std::error_code ec;
@@ -182,10 +211,17 @@ std::string userDataFolder() {
     return folder.string();
 }
 
-std::string catalogueLogPath(const std::string& name) { return (fs::path(userDataFolder()) / name).string(); }
+std::string catalogueLogPath(const std::string& name) {
+    const std::string folder = userDataFolder();
+    return folder.empty() ? std::string() : (fs::path(folder) / name).string();
+}
 
 std::string appendCatalogueLine(const std::string& name, const std::string& first, const std::string& second) {
     const std::string path = catalogueLogPath(name);
+    if (path.empty())
+        return "The catalogue of saved files " + name +
+               " could not be written (there is no home folder, and the temporary folder holds no data folder of "
+               "this user's own).";
     // A line the catalogue cannot take (a full disk) leaves it as it was, never a cut last line.
     const std::string why = appendToFileAtomically(path, "\"" + first + "\",\"" + second + "\"\r\n");
     if (!why.empty()) return "The catalogue of saved files " + path + " could not be written (" + why + ").";

@@ -27,12 +27,19 @@ std::string rmeFolder();
 // A name inside RME/ (it may hold sub-folders, "crossnewfn\f5cross"), looked up case-insensitively.
 std::string rmePath(const std::string& name);
 
-// A writable folder of the user: $XDG_DATA_HOME/Tessalin, else ~/.local/share/Tessalin
-// (created when missing; the temporary folder's Tessalin-<user id> when there is no home).
+// A writable folder of the user: $XDG_DATA_HOME/Tessalin, else ~/.local/share/Tessalin of $HOME
+// or of the home the user database names (created when missing). With no home at all, the
+// temporary folder's Tessalin-<user id> when it is the user's own (privateFolderOfOwn), else ""
+// (no data folder): a folder of that name another user made first is never taken.
 std::string userDataFolder();
 
+// Makes the folder `folder` (mode 0700) or finds it, and says whether it is one of the user's
+// own that nobody else may enter: a folder (not a link), owned by this user, its mode made 0700.
+bool privateFolderOfOwn(const std::string& folder);
+
 // The catalogue `name` ("cfpfile.log", "smdata.log") of the files the user saved: in
-// userDataFolder(), so that it survives a new build or installation of the program. One line
+// userDataFolder(), so that it survives a new build or installation of the program ("" when the
+// user has no data folder). One line
 // is appended: the two fields in double quotes joined by a comma, ended by CR LF. Empty text,
 // or the reason the line could not be written.
 std::string catalogueLogPath(const std::string& name);

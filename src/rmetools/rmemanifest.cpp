@@ -10,6 +10,7 @@
 #include <new>
 
 #include "core/inputchecks.h"
+#include "platform/atomicfile.h"
 #include "core/textfiles.h"
 #include "platform/atomicfile.h"
 
@@ -152,6 +153,9 @@ std::optional<std::map<std::string, Entry>> read(const std::string& folder) {
 }
 
 bool record(const std::string& folder, const std::vector<std::string>& files, std::string& error) {
+    // Read, changed and written again under the folder's lock: two tools entering tables at once
+    // keep each other's entries.
+    const platform::FileLock lock = platform::lockFileBeside((fs::path(folder) / kFileName).string());
     Listing listed = readListing((fs::path(folder) / kFileName).string());
     if (!listed.entries && listed.why != "is missing" && listed.why != "is empty") {
         // A manifest that is there but cannot be believed is left as it is: its entries are not

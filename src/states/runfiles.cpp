@@ -87,16 +87,27 @@ bool RunFile::open(const std::string& path, bool append) {
     writePath_ = path;
     RunOutputs* const active = table_ ? table_->active_ : nullptr;
     if (active && !append && !isSpecialFile(path)) {
-        // Through a link the file it points to is replaced, keeping its permissions.
-        const std::string target = platform::saveTargetOf(path);
+        // Through a link the file it points to is replaced, keeping its permissions; a link the
+        // writer refuses (a loop, another user's in a shared folder) stops here.
+        const platform::SaveTarget resolved = platform::saveTargetFor(path);
+        if (!resolved.refusal.empty()) {
+            openError_ = outputFileError(path, resolved.refusal);
+            writePath_.clear();
+            return false;
+        }
+        const std::string target = resolved.file;
         platform::TempBeside temp = platform::createTempBeside(target);
         fp_ = temp.file;
-        if (fp_) {
-            writePath_ = temp.path;
-            finalPath_ = target;
-            tempLock_ = std::move(temp.lock);
-            stage_ = active;
+        if (!fp_) {
+            // Never written in place instead: the old output stays whole until the run completes.
+            openError_ = outputFileError(path, temp.error.empty() ? reasonOf(EIO) : temp.error);
+            writePath_.clear();
+            return false;
         }
+        writePath_ = temp.path;
+        finalPath_ = target;
+        tempLock_ = std::move(temp.lock);
+        stage_ = active;
     }
     if (!fp_) fp_ = std::fopen(path.c_str(), append ? "ab" : "wb");
     if (!fp_) {

@@ -63,6 +63,8 @@ struct Allowed {
 };
 const Allowed kAllowed[] = {
     {"platform/atomicfile.cpp", "open() to write", "the one atomic writer: its temporaries beside the target"},
+    {"platform/atomicfile.cpp", "a file cut in place",
+     "the one atomic writer: a file whose owner a rename would not keep, written over after a copy of it is made"},
     {"platform/xlsx.cpp", "a library writing a path", "the workbook library writes the atomic writer's own temporary"},
     {"states/runfiles.cpp", "fopen to write",
      "the run's own outputs: a device (nul:, /dev/null) and an appended file; a whole file by the atomic writer's temporary"},

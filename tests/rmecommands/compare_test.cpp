@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "rmecommands/scratch.h"
+#include "rmetools/rmemanifest.h"
 #include "rmetools/tools/rmecompare.h"
 #include "rmetools/tools/rmetoolio.h"
 
@@ -357,6 +359,62 @@ TEST_F(Compare, LineEndConversionRefusesItsInputAsOutputAndFolders) {
     }
     // Another name converts.
     EXPECT_TRUE(rmetools::convertLineEnds(in, dir.rme("out.txt")));
+}
+
+// The conversion writes a file of the user's, no table: a folder of the user's gets no manifest
+// beside it, a manifest.txt of the user's (empty, or of the user's own words) stays byte for byte
+// and the conversion says nothing but that it is done. A table a tool writes into the table
+// folder is entered in its manifest as before, and one written into a folder of the user's is not.
+TEST_F(Compare, ALineEndConversionEntersNoManifestAndAToolOnlyTheTableFoldersOne) {
+    const testsupport::ScratchDir user("userfolder");
+    std::ofstream(user / "notes.txt", std::ios::binary) << "a\r\nb\r\n";
+    struct Case {
+        const char* what;
+        std::optional<std::string> manifest;  // the user's manifest.txt before, if any
+    };
+    const Case cases[] = {{"no manifest", std::nullopt}, {"an empty manifest", std::string()},
+                          {"a manifest of the user's own", std::string("my list of files\r\nnotes.txt\r\n")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path m = user / rmemanifest::kFileName;
+        fs::remove(m);
+        if (c.manifest) std::ofstream(m, std::ios::binary) << *c.manifest;
+        prompts.script.clear();
+        ASSERT_TRUE(rmetools::convertLineEnds((user / "notes.txt").string(), (user / "notes-lf.txt").string()));
+        EXPECT_TRUE(prompts.script.shown().empty());
+        EXPECT_EQ(text().find("stopped"), std::string::npos) << text();
+        std::ifstream f(user / "notes-lf.txt", std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), "a  \nb  \n");
+        if (!c.manifest) {
+            EXPECT_FALSE(fs::exists(m));
+        } else {
+            std::ifstream g(m, std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()), *c.manifest);
+        }
+    }
+    // The conversion into the table folder is no table either.
+    dir.write("crlf.txt", "one\r\n");
+    ASSERT_TRUE(rmetools::convertLineEnds(dir.rme("crlf.txt"), dir.rme("converted.txt")));
+    const auto listed = rmemanifest::read(dir.rme(""));
+    if (listed) {
+        EXPECT_EQ(listed->count("converted.txt"), 0u);
+    }
+    // A table of a tool: entered where the program keeps its tables, nowhere else.
+    {
+        rmetools::TableOut o(dir.rme("tool.val"));
+        o.line("a table");
+        o.commit();
+    }
+    EXPECT_EQ(rmemanifest::verify(dir.rme("tool.val")).verdict, rmemanifest::Verdict::Matches);
+    fs::remove(user / rmemanifest::kFileName);
+    {
+        rmetools::TableOut o((user / "tool.val").string());
+        o.line("a table");
+        o.commit();
+    }
+    EXPECT_FALSE(fs::exists(user / rmemanifest::kFileName));
+    EXPECT_TRUE(rmetools::isTableFolder(dir.rme("")));
+    EXPECT_FALSE(rmetools::isTableFolder(user.str()));
 }
 
 }  // namespace

@@ -112,6 +112,71 @@ TEST_F(RunFileTest, OutputsReplaceTheTargetsOnlyOnCommit) {
     EXPECT_EQ(entries(), 3u);
 }
 
+// Outputs of names of 230 to 255 bytes (the most a folder takes) go through temporaries like
+// any other: the old files stay whole until the commit, then hold the new text.
+TEST_F(RunFileTest, OutputsOfTheLongestNamesAreWrittenBesideTheirTargets) {
+    std::vector<std::string> names;
+    for (std::size_t bytes : {230u, 240u, 250u, 255u}) names.push_back(std::string(bytes - 4, 'r') + ".gen");
+    for (const std::string& n : names) std::ofstream(file(n.c_str())) << "old";
+    std::string head;
+    {
+        RunOutputs outputs(files);
+        head = runIdLine(outputs.id()) + "\r\n";
+        for (const std::string& n : names) {
+            ASSERT_TRUE(runFile(4).open(file(n.c_str()))) << runFile(4).openError();
+            runFile(4).line("new");
+            runFile(4).close();
+            EXPECT_EQ(read(file(n.c_str())), "old");
+        }
+        outputs.commit();
+    }
+    for (const std::string& n : names) EXPECT_EQ(read(file(n.c_str())), head + "new\r\n");
+    EXPECT_EQ(entries(), names.size());
+}
+
+// Where no temporary can be made beside an output (a folder the user may not add files to,
+// though the old file may be written), the output is refused in words and the old file stays:
+// it is never written in place instead.
+TEST_F(RunFileTest, AnOutputWithoutATemporaryIsRefusedAndNeverWrittenInPlace) {
+    const std::string gen = file("locked.gen");
+    std::ofstream(gen) << "the old levels";
+    auto attempt = [&]() -> std::string {
+        RunOutputs outputs(files);
+        if (runFile(4).open(gen)) return "opened";
+        return runFile(4).openError();
+    };
+    std::string said;
+    if (::geteuid() == 0) {
+        // As a user of its own, in a child: root may add files to any folder.
+        constexpr uid_t kUser = 61733;
+        ASSERT_EQ(::chown(dir.c_str(), kUser, kUser), 0);
+        ASSERT_EQ(::chown(gen.c_str(), kUser, kUser), 0);
+        ::chmod(dir.c_str(), 0500);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            const std::string out = ::setgid(kUser) == 0 && ::setuid(kUser) == 0 ? attempt() : "no user";
+            (void)!::write(fds[1], out.data(), out.size());
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        char buf[512];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        ::waitpid(pid, nullptr, 0);
+    } else {
+        ::chmod(dir.c_str(), 0500);
+        said = attempt();
+    }
+    ::chmod(dir.c_str(), 0700);
+    EXPECT_EQ(said, "Cannot write the output file " + gen + ": Permission denied");
+    EXPECT_EQ(read(gen), "the old levels");
+    EXPECT_EQ(entries(), 1u);
+}
+
 TEST_F(RunFileTest, ALinkedOutputReplacesTheFileItPointsTo) {
     std::ofstream(file("real.eng")) << "old";
     fs::create_symlink(file("real.eng"), file("link.eng"));

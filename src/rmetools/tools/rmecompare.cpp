@@ -555,7 +555,7 @@ bool compareEnergiesRef(std::string own, std::string reference) {
                              "Compare energies") != platform::Answer::Yes)
             throw ToolStopped("the existing " + out + " was kept");
         Lines mine(own), ref(reference);
-        TableOut o(out);
+        TableOut o(out, TableOut::Kind::UserFile);
         auto pad = [](std::string s, std::size_t col) {   // reach 1-based column `col`
             if (s.size() < col - 1) s.append(col - 1 - s.size(), ' ');
             return s;
@@ -647,7 +647,7 @@ bool convertLineEnds(const std::string& in, const std::string& out) {
             throw ToolStopped("The converted file " + out + " would overwrite the file it is converted from (" + in +
                               "): give it another name.");
         const std::string s = readTableBytes(in);
-        TableOut o(out);
+        TableOut o(out, TableOut::Kind::UserFile);
         std::size_t p = 0;
         while (p < s.size()) {
             // A line ends at CR LF or at a lone CR; a lone LF does not end it.

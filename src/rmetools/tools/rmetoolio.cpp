@@ -92,10 +92,12 @@ std::string askOutput(const std::string& prompt, std::string path, bool plainBox
     return ask(prompt, path, plainBox);
 }
 
-TableOut::TableOut(std::string target) : target_(std::move(target)) {
+TableOut::TableOut(std::string target, Kind kind) : target_(std::move(target)), kind_(kind) {
     // A name of its own, so that two instances writing one table never share a temporary.
     // Through a link the file it points to is replaced.
-    temp_ = platform::createTempBeside(platform::saveTargetOf(target_));
+    const platform::SaveTarget t = platform::saveTargetFor(target_);
+    if (!t.refusal.empty()) throw ToolStopped("cannot write " + target_ + ": " + t.refusal);
+    temp_ = platform::createTempBeside(t.file);
     if (!temp_.file) throw ToolStopped("cannot write " + target_ + ": " + temp_.error);
 }
 
@@ -117,11 +119,25 @@ void TableOut::raw(const std::string& text) {
 
 void TableOut::commit() { commitAll({this}); }
 
+bool isTableFolder(const std::string& folder) {
+    std::error_code ec;
+    const fs::path rme = fs::weakly_canonical(platform::rmeFolder(), ec);
+    const fs::path here = fs::weakly_canonical(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    if (!rme.empty() && !here.empty()) {
+        auto r = rme.begin(), h = here.begin();
+        for (; r != rme.end() && h != here.end() && *r == *h; ++r, ++h) {}
+        if (r == rme.end()) return true;
+    }
+    return rmemanifest::readListing((fs::path(folder) / rmemanifest::kFileName).string()).entries.has_value();
+}
+
 void enterWrittenTable(const std::string& target) {
     std::string error;
-    const fs::path folder = fs::path(target).parent_path();
-    if (!rmemanifest::record(folder.empty() ? std::string(".") : folder.string(), {target}, error))
-        throw ToolStopped(error + " (the manifest of the tables)");
+    const fs::path parent = fs::path(target).parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
+    if (!isTableFolder(folder)) return;
+    if (!rmemanifest::record(folder, {target}, error))
+        throw ToolStopped(target + " was written, but it could not be entered in the manifest of its folder: " + error);
 }
 
 void commitAll(const std::vector<TableOut*>& outs) {
@@ -143,7 +159,7 @@ void commitAll(const std::vector<TableOut*>& outs) {
             !why.empty())
             throw ToolStopped("cannot write " + o->target_ + ": " + why);
         o->done_ = true;
-        enterWrittenTable(o->target_);
+        if (o->kind_ == TableOut::Kind::Table) enterWrittenTable(o->target_);
     }
 }
 

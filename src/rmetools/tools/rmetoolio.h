@@ -44,7 +44,11 @@ class TableOut;
 void commitAll(const std::vector<TableOut*>& outs);
 class TableOut {
 public:
-    explicit TableOut(std::string target);
+    // What the output is: a table of reduced matrix elements, entered in the manifest of its
+    // folder where that is a folder of tables the program keeps (enterWrittenTable), or a file
+    // of the user's own (a converted text, a comparison), entered nowhere.
+    enum class Kind { Table, UserFile };
+    explicit TableOut(std::string target, Kind kind = Kind::Table);
     ~TableOut();
     TableOut(const TableOut&) = delete;
     TableOut& operator=(const TableOut&) = delete;
@@ -56,6 +60,7 @@ public:
 private:
     friend void commitAll(const std::vector<TableOut*>& outs);
     std::string target_;
+    Kind kind_ = Kind::Table;
     platform::TempBeside temp_;  // open and locked until it is renamed or removed
     int error_ = 0;  // errno of the first write that failed
     bool done_ = false;
@@ -63,8 +68,14 @@ private:
 
 // commitAll: several outputs together, all temporaries complete before any is renamed.
 // A table that one of the table writers (rmetablefiles) has written whole at `target` is entered
-// in the manifest of its folder, so that the programs read it as the tool wrote it.
+// in the manifest of its folder, so that the programs read it as the tool wrote it: where the
+// folder is one of tables the program keeps (isTableFolder), never in a folder of the user's.
+// A failure says that the table was written and its entry was not.
 void enterWrittenTable(const std::string& target);
+
+// Whether `folder` holds tables the program keeps: the RME folder or a folder in it, or a folder
+// whose manifest the program wrote (its header line first).
+bool isTableFolder(const std::string& folder);
 
 // LS terms of a state-label file (header line, then label, seniority, W, U) with S and L,
 // the tool's own list. A missing file is asked for; no terms: ToolStopped.
