@@ -601,7 +601,8 @@ void frmMain::mnuFilePrint_Click() {
     QTextEdit* box = activeBox();
     if (!box) return;
     QPrinter& printer = qtdialogs::sharedPrinter();
-    if (!qtdialogs::dialogs().print(this, "Print", printer, box->textCursor().hasSelection())) return;
+    const qtdialogs::PrintJob job = qtdialogs::dialogs().print(this, "Print", printer, box->textCursor().hasSelection());
+    if (!job) return;
     if (!printing::printTextBox(box, printer))
         platform::msgBox("The printer reported an error.", platform::Buttons::OK, platform::Icon::None,
                          "Error in Printing");

@@ -179,7 +179,8 @@ void ToolWindowCommands::form2ppform_Click() {
     qtdialogs::WindowDialogState& st = qtdialogs::windowDialogState(window_);
     const QPageLayout::Orientation before = p.pageLayout().orientation();
     if (s_.imagePrint == ImagePrint::LandscapeOrigin1cm) p.setPageOrientation(QPageLayout::Landscape);
-    if (!qtdialogs::dialogs().print(window_, "Print", p, false)) {
+    const qtdialogs::PrintJob job = qtdialogs::dialogs().print(window_, "Print", p, false);
+    if (!job) {
         p.setPageOrientation(before);
         return;
     }
@@ -228,7 +229,8 @@ void ToolWindowCommands::form2ptext_Click() {
     QWidget* active = activeControl();   // read before the dialog takes the focus
     if (s_.textPrint == TextPrint::Staged1cm) st.orientation = 1;
     p.setPageOrientation(st.orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
-    if (!qtdialogs::dialogs().print(window_, "Print Text", p, false)) return;
+    const qtdialogs::PrintJob job = qtdialogs::dialogs().print(window_, "Print Text", p, false);
+    if (!job) return;
     const int copies = takeCopies(window_, p);
     st.orientation = p.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
     printTextCopies(active, copies);
@@ -295,7 +297,8 @@ void ToolWindowCommands::printBox(QTextEdit* box) {
     QPrinter& p = qtdialogs::sharedPrinter();
     try {
         const bool sel = box->textCursor().hasSelection();
-        if (!qtdialogs::dialogs().print(window_, "Print", p, sel)) return;
+        const qtdialogs::PrintJob job = qtdialogs::dialogs().print(window_, "Print", p, sel);
+        if (!job) return;
         takeCopies(window_, p);
         if (!printing::printTextBox(box, p)) message("The printer stopped while printing.", "Error in Printing");
     } catch (const std::exception& e) {

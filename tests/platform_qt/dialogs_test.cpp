@@ -36,7 +36,8 @@ TEST(Dialogs, ScriptedDialogsAnswerInOrderAndRecordTitles) {
     EXPECT_EQ(d.script.asked[1].proposed, "y");
     QPrinter printer;
     d.script.printToPdf = {""};
-    EXPECT_FALSE(qtdialogs::dialogs().print(nullptr, "Print", printer, false));
+    const qtdialogs::PrintJob job = qtdialogs::dialogs().print(nullptr, "Print", printer, false);
+    EXPECT_FALSE(job);
     EXPECT_FALSE(qtdialogs::dialogs().font(nullptr, "Fonts", QFont()).has_value());
 }
 

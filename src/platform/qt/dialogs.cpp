@@ -14,10 +14,21 @@
 #include <QWidget>
 #include <vector>
 #include <QApplication>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 
+#include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/savenames.h"
 #include "shell/settings.h"
@@ -256,6 +267,99 @@ int execModal(QDialog& dialog) {
 QPrinter& sharedPrinter() {
     static QPrinter printer(QPrinter::HighResolution);
     return printer;
+}
+
+PrintJob::PrintJob(QPrinter& printer, bool accepted) : printer_(&printer), started_(accepted) {
+    if (!accepted || printer.outputFileName().isEmpty()) return;  // cancelled, or a printer
+    target_ = printer.outputFileName();
+    const std::string target = target_.toStdString();
+    existed_ = platform::somethingAt(target);
+    auto refuse = [&](const std::string& reason) {
+        started_ = false;
+        platform::msgBox(platform::saveFailureMessage(target, reason, existed_), platform::Buttons::OK,
+                         platform::Icon::Exclamation, "Error in Printing");
+    };
+    const platform::SaveTarget t = platform::saveTargetFor(target);
+    if (!t.refusal.empty()) {
+        refuse(t.refusal);
+        return;
+    }
+    platform::TempBeside tmp = platform::createTempBeside(t.file);
+    if (!tmp.file) {
+        refuse(tmp.error.empty() ? std::string("the file cannot be made") : tmp.error);
+        return;
+    }
+    std::fclose(tmp.file);
+    tmp.file = nullptr;
+    file_ = t.file;
+    temp_ = tmp.path;
+    lockFd_ = ::dup(tmp.lock.fd());  // the lock lives on while a descriptor of it is open
+    printer.setOutputFileName(QString::fromStdString(temp_));
+}
+
+PrintJob::PrintJob(PrintJob&& o) noexcept
+    : printer_(o.printer_), started_(o.started_), target_(std::move(o.target_)), file_(std::move(o.file_)),
+      temp_(std::move(o.temp_)), lockFd_(o.lockFd_), existed_(o.existed_) {
+    o.printer_ = nullptr;
+    o.temp_.clear();
+    o.lockFd_ = -1;
+}
+
+PrintJob::~PrintJob() { finish(); }
+
+namespace {
+// Why the PDF file `bytes` a print left is not whole: "" when it is.
+std::string printedFileProblem(const std::string& bytes, const std::string& folder) {
+    const bool whole = bytes.rfind("%PDF-", 0) == 0 &&
+                       bytes.find("%%EOF", bytes.size() > 1024 ? bytes.size() - 1024 : 0) != std::string::npos;
+    if (whole) return "";
+    // A cut file: where the reason shows, its words.
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0) return std::strerror(ENOSPC);
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes.size() >= limit.rlim_cur)
+        return std::strerror(EFBIG);
+    return "the printed file was cut short";
+}
+}  // namespace
+
+std::string PrintJob::finish() {
+    if (!printer_ || temp_.empty()) {
+        printer_ = nullptr;
+        return "";
+    }
+    QPrinter& printer = *printer_;
+    printer_ = nullptr;
+    printer.setOutputFileName(target_);  // what the dialog shows next time
+    const std::string temp = std::move(temp_);
+    temp_.clear();
+    std::string bytes;
+    {
+        std::ifstream in(temp, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        bytes = s.str();
+    }
+    std::string reason;
+    if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted) {
+        reason = "the printer stopped while printing";
+    } else if (bytes.empty()) {
+        // Nothing was drawn (the window said why, or had nothing to print): nothing is saved.
+        ::unlink(temp.c_str());
+        if (lockFd_ >= 0) ::close(lockFd_);
+        lockFd_ = -1;
+        return "";
+    } else {
+        reason = printedFileProblem(bytes, std::filesystem::path(file_).parent_path().string());
+    }
+    if (reason.empty()) reason = platform::putTempInPlace(temp, file_, platform::Durability::Durable);
+    if (!reason.empty()) ::unlink(temp.c_str());
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+    if (reason.empty()) return "";
+    const std::string said = platform::saveFailureMessage(target_.toStdString(), reason, existed_);
+    platform::msgBox(said, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Printing");
+    return said;
 }
 
 QString qtFilter(const QString& vbFilter) {

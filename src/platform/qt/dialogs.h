@@ -26,6 +26,39 @@ QWidget* commandWindow(const QWidget* asking = nullptr);
 // Marks `dialog` as one of the service's own (its input names no command window).
 void markAsServiceDialog(QWidget* dialog);
 
+// A print the user asked for, from the print dialog's answer to the end of the job: every
+// window's Print goes by one. Where the dialog chose a file ("Print to File (PDF)"), the pages go
+// to a temporary of the one atomic writer beside that file, and when the job ends (the object
+// goes, or finish()) the temporary is checked whole and put in place of the file, or removed: a
+// failure (a full disk, a file-size limit, a folder or file the user may not write) is said in the
+// writer's words ("Cannot save <path>: <reason>. The file on disk is unchanged.") and the old file
+// stays. False (nothing to draw) when the dialog was cancelled or the file cannot be saved (said).
+class PrintJob {
+public:
+    PrintJob() = default;
+    PrintJob(QPrinter& printer, bool accepted);
+    ~PrintJob();
+    PrintJob(PrintJob&& o) noexcept;
+    PrintJob& operator=(PrintJob&&) = delete;
+    PrintJob(const PrintJob&) = delete;
+    PrintJob& operator=(const PrintJob&) = delete;
+    // A job is held while its pages are drawn: a test of a job made and dropped at once does not
+    // compile.
+    explicit operator bool() const& { return started_; }
+    explicit operator bool() const&& = delete;
+    // Ends the job now: "" or the message shown.
+    std::string finish();
+
+private:
+    QPrinter* printer_ = nullptr;
+    bool started_ = false;
+    QString target_;     // the file the dialog chose; empty for a printer
+    std::string file_;   // the file a save of it replaces
+    std::string temp_;   // the temporary the pages go to
+    int lockFd_ = -1;    // the temporary's lock, held until it is put in place or removed
+    bool existed_ = false;
+};
+
 // Every dialog opens as a child of commandWindow(parent): `parent` is the window that asks,
 // used only when no command of the user's names one.
 class DialogService {
@@ -50,8 +83,9 @@ public:
     // (1 before any save dialog).
     int lastSaveFilterIndex() const { return lastSaveFilter_; }
     // Sets up `printer`; false when cancelled. `hasSelection` offers the selection range.
-    bool print(QWidget* parent, const QString& title, QPrinter& printer, bool hasSelection) {
-        return setUpPrint(commandWindow(parent), title, printer, hasSelection);
+    // The job ends when the object returned goes (PrintJob): hold it while the pages are drawn.
+    [[nodiscard]] PrintJob print(QWidget* parent, const QString& title, QPrinter& printer, bool hasSelection) {
+        return PrintJob(printer, setUpPrint(commandWindow(parent), title, printer, hasSelection));
     }
     bool pageSetup(QWidget* parent, const QString& title, QPrinter& printer) {
         return setUpPage(commandWindow(parent), title, printer);

@@ -537,12 +537,19 @@ bool chartform::save_Click() {
 
 void chartform::print_Click() {
     QPrinter& printer = qtdialogs::sharedPrinter();
-    if (!qtdialogs::dialogs().print(this, "Print", printer, false)) return;  // Cancel prints nothing
+    const qtdialogs::PrintJob job = qtdialogs::dialogs().print(this, "Print", printer, false);
+    if (!job) return;  // Cancel prints nothing
     QPainter p;
-    if (!p.begin(&printer)) return;
+    if (!p.begin(&printer)) {
+        platform::msgBox("The printer could not be started.", platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Error in Printing");
+        return;
+    }
     const QImage img = view_->isVisible() || Picture1->pixmap().isNull() ? renderChart() : Picture1->pixmap().toImage();
     p.drawImage(QPoint(36 / kTw, 36 / kTw), img);
-    p.end();
+    if (!p.end())
+        platform::msgBox("The printer stopped while printing.", platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Error in Printing");
 }
 
 void chartform::mnushowmajorg_Click() {

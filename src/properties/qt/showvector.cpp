@@ -1176,7 +1176,8 @@ void showvector::Cmdsavemd_Click() {
 void showvector::mnuprintform_Click() {
     QPrinter& printer = qtdialogs::sharedPrinter();
     printer.setPageOrientation(QPageLayout::Portrait);
-    if (!qtdialogs::dialogs().print(this, "Print", printer, false)) return;
+    const qtdialogs::PrintJob job = qtdialogs::dialogs().print(this, "Print", printer, false);
+    if (!job) return;
     QPainter painter;
     if (!painter.begin(&printer)) {
         platform::msgBox("The printer could not be started.", platform::Buttons::OK, platform::Icon::Exclamation,
@@ -1198,7 +1199,8 @@ void showvector::printresultsText(int ntable) {
     if (ntable > 1 && (!panel_.tableSave || frame2Tag != (ntable == 2 ? "ED" : "MD"))) return;
     QPrinter& printer = qtdialogs::sharedPrinter();
     printer.setPageOrientation(ntable == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
-    if (!qtdialogs::dialogs().print(this, "Print Text", printer, false)) return;
+    const qtdialogs::PrintJob job = qtdialogs::dialogs().print(this, "Print Text", printer, false);
+    if (!job) return;
     // The table is made in memory and printed from there: no file is staged anywhere. Its
     // heading names no file.
     const std::string caption = panel_.initialStateCaption ? panel_.initialStateCaption().toStdString() : std::string();
