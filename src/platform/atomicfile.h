@@ -7,10 +7,10 @@
 // Temporaries have names of their own, so that two instances of the program (or two threads)
 // writing one file at once never share one: "<stem>.<pid>-<six letters or digits>.tmp~" beside
 // the target, created exclusively, where the stem is the target's name cut to 32 bytes (so that
-// a target of the longest name a folder takes has a temporary too). Its writer holds an advisory lock (flock) on a temporary from its
-// creation until it is renamed or removed. Each writer removes the temporaries beside its target
-// that a writer abandoned (a killed instance): those nobody holds a lock on and that were last
-// written long ago. The process id in the name is not judged: a writer in another pid namespace
+// a target of the longest name a folder takes has a temporary too). Its writer holds an
+// advisory lock (flock) on a temporary from its creation until it is renamed or removed. Each
+// writer removes the temporaries beside its target that a writer abandoned (a killed
+// instance): those nobody holds a lock on and that were last written long ago. The process id in the name is not judged: a writer in another pid namespace
 // (a container) or on another host sharing the folder has an id that means nothing here.
 #pragma once
 
@@ -116,12 +116,12 @@ std::string putTempInPlace(const std::string& temp, const std::string& target,
 std::string saveThroughTemp(const std::string& path, const std::function<std::string(TempBeside& temp)>& fill,
                             bool byName = false, Durability durability = Durability::Durable);
 
-// An exclusive lock (flock) on the file ".<name>.lock" beside the file a save of `path`
-// replaces, waited for and held while the object lives: every writer that reads a shared file,
+// An exclusive lock (flock) on the folder of the file a save of `path` replaces (no file is added
+// to it), waited for and held while the object lives: every writer that reads a shared file,
 // changes it and writes it again (a catalogue, a manifest) holds it from the read to the
-// rename, so that two instances of the program never lose each other's change. Where no lock
-// file can be made (a folder the user may not write) no lock is held (held() false), and the
-// save then fails on its own.
+// rename, so that two instances of the program never lose each other's change. Where the folder
+// cannot be opened no lock is held (held() false), and the save then fails on its own. One
+// process takes it once at a time: a second lock of the same folder waits for the first.
 class FileLock {
 public:
     FileLock() = default;
