@@ -237,7 +237,9 @@ bool updateFromComponents(CalcRun& crun, ComplexRun& run) {
             if (!storeSubmatrixStates(crun, 2, none, V, E, work, static_cast<Int16>(b), n, count))
                 return false;
         }
-        if (!(crun.icalctype >= 20 && crun.icalctype <= 29)) keepEigenvectors(crun, o, n, V);
+        // The level records name these columns: a differential evolution's trials keep their
+        // vectors as every calculation does (the set it ends on is the run's states).
+        keepEigenvectors(crun, o, n, V);
         crun.nCFstatesStored = static_cast<Int16>(o + n);
     }
     crun.nstatesused = crun.nCFstatesStored;

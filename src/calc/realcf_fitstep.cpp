@@ -820,8 +820,10 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
                 }
             }
         }
-        if (!(crun.icalctype >= 20 && crun.icalctype <= 29 && run.req.gfitflag == 0))
-            for (int j = 1; j <= n; ++j) std::copy(H.col(j), H.col(j) + n, crun.eigvecRe.col(o + j) + o);
+        // The level records name these columns: every recalculation stores its vectors, the
+        // trials of a differential evolution too (the set it ends on is the run's states, which
+        // the state window and the g-factors read after its Return).
+        for (int j = 1; j <= n; ++j) std::copy(H.col(j), H.col(j) + n, crun.eigvecRe.col(o + j) + o);
         crun.nCFstatesStored = static_cast<Int16>(o + n);
     }
     crun.nstatesused = crun.nCFstatesStored;

@@ -151,6 +151,20 @@ LowTempChi lowTempChi(const LevelSet& lv, const MomentTable& m) {
     return r;
 }
 
+std::string kramersContradiction(int nelectrons, const LevelSet& lv, const MomentTable& m) {
+    if (nelectrons % 2 == 0 || lv.nlevels() < 1) return {};
+    const int d = std::min(lv.count[1], m.nretained());
+    double sum = 0;
+    for (int i = 1; i <= d; ++i)
+        for (int j = 1; j <= d; ++j) sum += m.m2(0, i, j) + m.m2(1, i, j) + m.m2(2, i, j);
+    if (d >= 1 && sum > 1e-12) return {};
+    return "The ground level of this f^" + std::to_string(nelectrons) +
+           " ion has no magnetic moment in the states of the run: with an odd number of electrons every level is a "
+           "Kramers doublet, whose Curie term vanishes only when both of its g values do, and the state vectors "
+           "the run holds are not those of its levels. No susceptibility is calculated: calculate the states again "
+           "(Run in the fitting window, or a calculation from the input window) and repeat.";
+}
+
 RunParams runParamsFromEntry(const std::optional<std::string>& entry) {
     std::vector<std::string> w = words(entry);
     RunParams p;

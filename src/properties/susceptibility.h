@@ -54,6 +54,13 @@ struct LowTempChi {
 };
 LowTempChi lowTempChi(const LevelSet& levels, const MomentTable& m);
 
+// Why moments of an ion of `nelectrons` electrons cannot be a result ("" when they can): with
+// an odd number every level is made of Kramers doublets, and the ground one has a magnetic
+// moment (a Curie term) unless both of its g values vanish; elements that are all zero within
+// the ground level (state vectors that are not those of the levels) contradict Kramers'
+// theorem and are no susceptibility. `m` holds at least the ground level's states.
+std::string kramersContradiction(int nelectrons, const LevelSet& levels, const MomentTable& m);
+
 // ---------------------------------------------------------------- temperature run
 struct RunParams {
     double lower = 0, upper = 300, step = 0.1;

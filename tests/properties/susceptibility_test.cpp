@@ -207,6 +207,33 @@ TEST(Susceptibility, KramersDoubletCurieConstantFollowsItsGValues) {
     EXPECT_NEAR(low.alpha.z, r.alpha.z, 1e-3 * std::fabs(low.alpha.z) + 1e-9);
 }
 
+// Ce3+ (f^1): the ground Kramers doublet of a calculation has a moment, and nothing is said
+// against it; the same levels with state vectors that are not theirs (all zero, as a run that
+// kept none left them) give a ground doublet without a moment, which Kramers' theorem forbids:
+// the reason is given, so that no susceptibility is drawn from them. An even number of
+// electrons (a singlet may have no moment) is never judged so.
+TEST(Susceptibility, AGroundKramersDoubletWithoutAMomentIsNoResult) {
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(1, dir.rme().string());
+    ASSERT_TRUE(runPar(crun, writePar(dir.file("ce.par"), ce3(true))));
+    props::LevelSet lv = props::levelsFromSharedResults(crun);
+    ASSERT_EQ(lv.count[1], 2);
+    const props::MomentTable m = props::momentsFromSharedResults(crun, 2, 0.0);
+    EXPECT_EQ(props::kramersContradiction(1, lv, m), "");
+    EXPECT_GT(props::lowTempChi(lv, m).C.avg, 0.0);
+    for (long c = 1; c <= crun.eigvecRe.cols(); ++c)
+        for (long r = 1; r <= crun.eigvecRe.ubound(1); ++r) crun.eigvecRe(r, c) = 0.0;
+    const props::MomentTable none = props::momentsFromSharedResults(crun, 2, 0.0);
+    EXPECT_EQ(props::lowTempChi(lv, none).C.avg, 0.0);
+    const std::string why = props::kramersContradiction(1, lv, none);
+    EXPECT_NE(why.find("Kramers doublet"), std::string::npos) << why;
+    EXPECT_NE(why.find("No susceptibility is calculated"), std::string::npos) << why;
+    EXPECT_EQ(props::kramersContradiction(2, lv, none), "");
+}
+
 TEST(Susceptibility, FreeIonCurieConstantIsTheGroundMultipletsLandeMoment) {
     CalcRun crun;
     // Pure-LS effective moments g_J sqrt(J(J+1)) with gS = 2.0023.

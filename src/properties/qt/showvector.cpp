@@ -817,6 +817,10 @@ std::optional<props::CurieResult> curieEstimate(double t1, double t2, std::strin
     props::LevelSet lv = props::levelsFromSharedResults(calcRun());
     props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, std::max(t1, t2)),
                                                            magneticThreshold(heldInputs().propaccuracy / 100));
+    if (const std::string why = props::kramersContradiction(calcRun().nelectrons, lv, m); !why.empty()) {
+        if (err) *err = why;
+        return std::nullopt;
+    }
     auto c1 = props::chiAt(lv, m, t1, err);
     auto c2 = c1 ? props::chiAt(lv, m, t2, err) : std::nullopt;
     if (!c1 || !c2) return std::nullopt;
@@ -834,7 +838,8 @@ bool showvector::calculatemagneticchi(double Temperature, double& chi, double& c
     std::string err;
     props::LevelSet lv = props::levelsFromSharedResults(calcRun());
     props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, Temperature), magneticThreshold(calcRun()));
-    auto c = props::chiAt(lv, m, Temperature, &err);
+    err = props::kramersContradiction(calcRun().nelectrons, lv, m);
+    auto c = err.empty() ? props::chiAt(lv, m, Temperature, &err) : std::nullopt;
     if (!c) {
         platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Magnetic Susceptibility!");
         return false;
@@ -872,6 +877,10 @@ bool showvector::calculatelowtempchi(double& chiC, double& chiCx, double& chiCy,
     if (lv.nlevels() < 1) return false;
     // The ground level's states with every state.
     props::MomentTable m = props::momentsFromSharedResults(calcRun(), lv.count[1], magneticThreshold(calcRun()));
+    if (const std::string why = props::kramersContradiction(calcRun().nelectrons, lv, m); !why.empty()) {
+        platform::msgBox(why, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Magnetic Susceptibility!");
+        return false;
+    }
     const props::LowTempChi r = props::lowTempChi(lv, m);
     chiC = r.C.avg; chiCx = r.C.x; chiCy = r.C.y; chiCz = r.C.z;
     chiAlpha = r.alpha.avg; chiAlphax = r.alpha.x; chiAlphay = r.alpha.y; chiAlphaz = r.alpha.z;
