@@ -67,7 +67,6 @@ const Allowed kAllowed[] = {
     {"states/runfiles.cpp", "fopen to write",
      "the run's own outputs: a device (nul:, /dev/null) and an appended file; a whole file by the atomic writer's temporary"},
     {"platform/paths.cpp", "open() to write", "scratch files of the solvers in the temporary folder, never a file of the user's"},
-    {"core/hermitianeigen.cpp", "an output stream", "the solver's scratch file (a temporary of its own, removed when it ends)"},
     {"platform/qt/dialogs.cpp", "a printer writing a file", "the tests' scripted print dialog prints to a PDF file"},
     {"windows/toolprinting.cpp", "a temporary file of Qt's",
      "a copy of the text staged for printing in the system's temporary folder, removed when the print ends"},
