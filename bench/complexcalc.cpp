@@ -66,7 +66,7 @@ void BM_HermitianEigenSolve3432(benchmark::State& state) {
             for (long i = 1; i <= n; ++i) H(i, j) = u(rng);
         for (long i = 1; i <= n; ++i) H(i, i) = 40000.0 * i / n;
         DArray E(n);
-        Array3<Single> V;
+        Array3<double> V;
         state.ResumeTiming();
         hermitianEigen(H, E, V, n, "", 0);
         benchmark::DoNotOptimize(E.data());

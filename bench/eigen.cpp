@@ -1,8 +1,9 @@
-// eigen.cpp - speed of eigenSym and hermitianEigen against reference LAPACK
-// dsyev / zheev on the same random symmetric and Hermitian matrices (one thread), and
-// against OpenBLAS dsyevd / zheevr on one thread when libopenblas is installed (it is
-// loaded at run time, so that nothing links it). The solvers run on 1 and on 8 threads
-// (second argument).
+// eigen.cpp - speed of eigenSym and hermitianEigen against the library's drivers called
+// bare on the same random symmetric and Hermitian matrices, one thread each: OpenBLAS
+// dsyevd and dsyevr, zheevd and zheevr (the solvers' own library, linked through them).
+// The solvers run with the solver-thread setting at 1 and 8 (second argument). Each driver
+// also reports its working storage beyond the matrix (work_MiB, from the workspace query;
+// the separate eigenvector matrix of the RRR drivers included).
 #include <benchmark/benchmark.h>
 
 #include <complex>
@@ -18,16 +19,21 @@
 #include "core/hermitianeigen.h"
 #include "core/workers.h"
 
-#include <dlfcn.h>
+using cplx = std::complex<double>;
 
-#ifdef HAVE_LAPACK
 extern "C" {
-void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w, double* work,
-            const int* lwork, int* info);
-void zheev_(const char* jobz, const char* uplo, const int* n, std::complex<double>* a, const int* lda, double* w,
-            std::complex<double>* work, const int* lwork, double* rwork, int* info);
+void dsyevd_(const char*, const char*, const int*, double*, const int*, double*, double*, const int*, int*,
+             const int*, int*, std::size_t, std::size_t);
+void dsyevr_(const char*, const char*, const char*, const int*, double*, const int*, const double*, const double*,
+             const int*, const int*, const double*, int*, double*, double*, const int*, int*, double*, const int*,
+             int*, const int*, int*, std::size_t, std::size_t, std::size_t);
+void zheevd_(const char*, const char*, const int*, cplx*, const int*, double*, cplx*, const int*, double*,
+             const int*, int*, const int*, int*, std::size_t, std::size_t);
+void zheevr_(const char*, const char*, const char*, const int*, cplx*, const int*, const double*, const double*,
+             const int*, const int*, const double*, int*, double*, cplx*, const int*, int*, cplx*, const int*,
+             double*, const int*, int*, const int*, int*, std::size_t, std::size_t, std::size_t);
+void openblas_set_num_threads(int);
 }
-#endif
 
 namespace {
 
@@ -41,20 +47,22 @@ std::vector<double> symmetricMatrix(int n) {
     return a;
 }
 
-std::vector<std::complex<double>> hermitianMatrix(int n) {
+std::vector<cplx> hermitianMatrix(int n) {
     std::mt19937 rng(4321 + n);
     std::uniform_real_distribution<double> U(-1, 1);
-    std::vector<std::complex<double>> a(static_cast<std::size_t>(n) * n);
+    std::vector<cplx> a(static_cast<std::size_t>(n) * n);
     for (int j = 0; j < n; ++j)
         for (int i = j; i < n; ++i) {
-            const std::complex<double> v = (i == j) ? std::complex<double>(U(rng), 0) : std::complex<double>(U(rng), U(rng));
+            const cplx v = (i == j) ? cplx(U(rng), 0) : cplx(U(rng), U(rng));
             a[static_cast<std::size_t>(j) * n + i] = v;
             a[static_cast<std::size_t>(i) * n + j] = std::conj(v);
         }
     return a;
 }
 
-std::map<std::string, double> g_seconds, g_cpu;  // "<solver>/<n>" -> seconds per call (wall, CPU)
+std::map<std::string, double> g_seconds;  // "<solver>/<n>[/t<threads>]" -> wall seconds per call
+
+constexpr double kMiB = 1024.0 * 1024.0;
 
 void BM_eigenSym(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -78,7 +86,7 @@ void BM_hermitianEigen(benchmark::State& state) {
     const auto src = hermitianMatrix(n);
     DMatrix h(n, n);
     DArray d(n);
-    Array3<Single> z;
+    Array3<double> z;
     for (auto _ : state) {
         state.PauseTiming();
         for (int c = 0; c < n; ++c)
@@ -93,85 +101,13 @@ void BM_hermitianEigen(benchmark::State& state) {
     state.counters["n"] = n;
 }
 
-#ifdef HAVE_LAPACK
-void BM_dsyev(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    const auto src = symmetricMatrix(n);
-    std::vector<double> a(src.size()), w(n);
-    int lwork = -1, info = 0;
-    double q = 0;
-    dsyev_("V", "L", &n, a.data(), &n, w.data(), &q, &lwork, &info);
-    lwork = static_cast<int>(q);
-    std::vector<double> work(lwork);
-    for (auto _ : state) {
-        state.PauseTiming();
-        a = src;
-        state.ResumeTiming();
-        dsyev_("V", "L", &n, a.data(), &n, w.data(), work.data(), &lwork, &info);
-        benchmark::DoNotOptimize(w.data());
-    }
-    state.counters["n"] = n;
-}
-
-void BM_zheev(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    const auto src = hermitianMatrix(n);
-    std::vector<std::complex<double>> a(src.size());
-    std::vector<double> w(n), rwork(std::max(1, 3 * n - 2));
-    int lwork = -1, info = 0;
-    std::complex<double> q;
-    zheev_("V", "L", &n, a.data(), &n, w.data(), &q, &lwork, rwork.data(), &info);
-    lwork = static_cast<int>(q.real());
-    std::vector<std::complex<double>> work(lwork);
-    for (auto _ : state) {
-        state.PauseTiming();
-        a = src;
-        state.ResumeTiming();
-        zheev_("V", "L", &n, a.data(), &n, w.data(), work.data(), &lwork, rwork.data(), &info);
-        benchmark::DoNotOptimize(w.data());
-    }
-    state.counters["n"] = n;
-}
-#endif
-
-// OpenBLAS, loaded at run time (one thread: OPENBLAS_NUM_THREADS=1 is set in main).
-using dsyevdFn = void (*)(const char*, const char*, const int*, double*, const int*, double*, double*, const int*,
-                          int*, const int*, int*);
-using zheevrFn = void (*)(const char*, const char*, const char*, const int*, std::complex<double>*, const int*,
-                          const double*, const double*, const int*, const int*, const double*, int*, double*,
-                          std::complex<double>*, const int*, int*, std::complex<double>*, const int*, double*,
-                          const int*, int*, const int*, int*);
-struct OpenBlas {
-    dsyevdFn dsyevd = nullptr;
-    zheevrFn zheevr = nullptr;
-    OpenBlas() {
-        for (const char* name : {"libopenblas.so.0", "libopenblasp.so.0", "libopenblas.so"}) {
-            void* h = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-            if (!h) continue;
-            dsyevd = reinterpret_cast<dsyevdFn>(dlsym(h, "dsyevd_"));
-            zheevr = reinterpret_cast<zheevrFn>(dlsym(h, "zheevr_"));
-            if (dsyevd && zheevr) return;
-        }
-        dsyevd = nullptr;
-        zheevr = nullptr;
-    }
-};
-const OpenBlas& openBlas() {
-    static OpenBlas o;
-    return o;
-}
-
 void BM_openblas_dsyevd(benchmark::State& state) {
-    if (!openBlas().dsyevd) {
-        state.SkipWithError("libopenblas not installed");
-        return;
-    }
     const int n = static_cast<int>(state.range(0));
     const auto src = symmetricMatrix(n);
     std::vector<double> a(src), w(n);
     int lwork = -1, liwork = -1, info = 0, iq = 0;
     double q = 0;
-    openBlas().dsyevd("V", "L", &n, a.data(), &n, w.data(), &q, &lwork, &iq, &liwork, &info);
+    dsyevd_("V", "L", &n, a.data(), &n, w.data(), &q, &lwork, &iq, &liwork, &info, 1, 1);
     lwork = static_cast<int>(q);
     liwork = iq;
     std::vector<double> work(lwork);
@@ -180,52 +116,111 @@ void BM_openblas_dsyevd(benchmark::State& state) {
         state.PauseTiming();
         a = src;
         state.ResumeTiming();
-        openBlas().dsyevd("V", "L", &n, a.data(), &n, w.data(), work.data(), &lwork, iwork.data(), &liwork, &info);
+        dsyevd_("V", "L", &n, a.data(), &n, w.data(), work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1);
         benchmark::DoNotOptimize(w.data());
     }
     state.counters["n"] = n;
+    state.counters["work_MiB"] = (8.0 * lwork + 4.0 * liwork) / kMiB;
 }
 
-void BM_openblas_zheevr(benchmark::State& state) {
-    if (!openBlas().zheevr) {
-        state.SkipWithError("libopenblas not installed");
-        return;
-    }
+void BM_openblas_dsyevr(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    const auto src = hermitianMatrix(n);
-    std::vector<std::complex<double>> a(src), z(static_cast<std::size_t>(n) * n);
-    std::vector<double> w(n);
+    const auto src = symmetricMatrix(n);
+    std::vector<double> a(src), w(n), z(static_cast<std::size_t>(n) * n);
     std::vector<int> isuppz(2 * n);
     const double vl = 0, vu = 0, abstol = 0;
     const int il = 0, iu = 0;
-    int m = 0, info = 0, lwork = -1, lrwork = -1, liwork = -1, iq = 0;
-    std::complex<double> q;
+    int m = 0, lwork = -1, liwork = -1, iq = 0, info = 0;
+    double q = 0;
+    dsyevr_("V", "A", "L", &n, a.data(), &n, &vl, &vu, &il, &iu, &abstol, &m, w.data(), z.data(), &n, isuppz.data(),
+            &q, &lwork, &iq, &liwork, &info, 1, 1, 1);
+    lwork = static_cast<int>(q);
+    liwork = iq;
+    std::vector<double> work(lwork);
+    std::vector<int> iwork(liwork);
+    for (auto _ : state) {
+        state.PauseTiming();
+        a = src;
+        state.ResumeTiming();
+        dsyevr_("V", "A", "L", &n, a.data(), &n, &vl, &vu, &il, &iu, &abstol, &m, w.data(), z.data(), &n,
+                isuppz.data(), work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1, 1);
+        benchmark::DoNotOptimize(w.data());
+    }
+    state.counters["n"] = n;
+    state.counters["work_MiB"] = (8.0 * lwork + 4.0 * liwork + 8.0 * n * n) / kMiB;
+}
+
+void BM_openblas_zheevd(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto src = hermitianMatrix(n);
+    std::vector<cplx> a(src);
+    std::vector<double> w(n);
+    int lwork = -1, lrwork = -1, liwork = -1, iq = 0, info = 0;
+    cplx q;
     double rq = 0;
-    openBlas().zheevr("V", "A", "L", &n, a.data(), &n, &vl, &vu, &il, &iu, &abstol, &m, w.data(), z.data(), &n,
-                      isuppz.data(), &q, &lwork, &rq, &lrwork, &iq, &liwork, &info);
+    zheevd_("V", "L", &n, a.data(), &n, w.data(), &q, &lwork, &rq, &lrwork, &iq, &liwork, &info, 1, 1);
     lwork = static_cast<int>(q.real());
     lrwork = static_cast<int>(rq);
     liwork = iq;
-    std::vector<std::complex<double>> work(lwork);
+    std::vector<cplx> work(lwork);
     std::vector<double> rwork(lrwork);
     std::vector<int> iwork(liwork);
     for (auto _ : state) {
         state.PauseTiming();
         a = src;
         state.ResumeTiming();
-        openBlas().zheevr("V", "A", "L", &n, a.data(), &n, &vl, &vu, &il, &iu, &abstol, &m, w.data(), z.data(), &n,
-                          isuppz.data(), work.data(), &lwork, rwork.data(), &lrwork, iwork.data(), &liwork, &info);
+        zheevd_("V", "L", &n, a.data(), &n, w.data(), work.data(), &lwork, rwork.data(), &lrwork, iwork.data(),
+                &liwork, &info, 1, 1);
         benchmark::DoNotOptimize(w.data());
     }
     state.counters["n"] = n;
+    state.counters["work_MiB"] = (16.0 * lwork + 8.0 * lrwork + 4.0 * liwork) / kMiB;
 }
 
-// The 3432 runs take a minute each: one iteration there, adaptive below.
+void BM_openblas_zheevr(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto src = hermitianMatrix(n);
+    std::vector<cplx> a(src), z(static_cast<std::size_t>(n) * n);
+    std::vector<double> w(n);
+    std::vector<int> isuppz(2 * n);
+    const double vl = 0, vu = 0, abstol = 0;
+    const int il = 0, iu = 0;
+    int m = 0, info = 0, lwork = -1, lrwork = -1, liwork = -1, iq = 0;
+    cplx q;
+    double rq = 0;
+    zheevr_("V", "A", "L", &n, a.data(), &n, &vl, &vu, &il, &iu, &abstol, &m, w.data(), z.data(), &n, isuppz.data(),
+            &q, &lwork, &rq, &lrwork, &iq, &liwork, &info, 1, 1, 1);
+    lwork = static_cast<int>(q.real());
+    lrwork = static_cast<int>(rq);
+    liwork = iq;
+    std::vector<cplx> work(lwork);
+    std::vector<double> rwork(lrwork);
+    std::vector<int> iwork(liwork);
+    for (auto _ : state) {
+        state.PauseTiming();
+        a = src;
+        state.ResumeTiming();
+        zheevr_("V", "A", "L", &n, a.data(), &n, &vl, &vu, &il, &iu, &abstol, &m, w.data(), z.data(), &n,
+                isuppz.data(), work.data(), &lwork, rwork.data(), &lrwork, iwork.data(), &liwork, &info, 1, 1, 1);
+        benchmark::DoNotOptimize(w.data());
+    }
+    state.counters["n"] = n;
+    state.counters["work_MiB"] = (16.0 * lwork + 8.0 * lrwork + 4.0 * liwork + 16.0 * n * n) / kMiB;
+}
+
+// The small orders the Zeeman and one-electron calculations solve.
+void tinySizes(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMicrosecond)->Arg(4)->Arg(14)->Arg(52);
+}
+void tinySizesThreads(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMicrosecond)->ArgNames({"n", "threads"})->Args({4, 1})->Args({14, 1})->Args({52, 1});
+}
+// The 3432 runs take seconds each: one iteration there, adaptive below.
 void smallSizes(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->Arg(364)->Arg(1001);
 }
 void bigSize(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Arg(3432)->Iterations(1); }
-// Ours: order and thread count (1 and 8).
+// Ours: order and solver-thread setting (1 and 8).
 void smallSizesThreads(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->ArgNames({"n", "threads"});
     for (long n : {364L, 1001L})
@@ -240,7 +235,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
             const std::string name = r.benchmark_name();
-            const double sec = r.GetAdjustedRealTime() / 1e3;  // milliseconds -> seconds
+            const double sec = r.GetAdjustedRealTime() /
+                               (r.time_unit == benchmark::kMicrosecond ? 1e6 : 1e3);  // -> seconds
             // "BM_<solver>/<n>" or "BM_<solver>/n:<n>/threads:<t>"; key "<solver>/<n>[/t<t>]".
             const auto slash = name.find('/');
             const std::string solver = name.substr(3, slash - 3);
@@ -254,7 +250,6 @@ public:
                 if (t != "1") key += "/t" + t;
             }
             g_seconds[key] = sec;
-            g_cpu[key] = r.GetAdjustedCPUTime() / 1e3;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -262,64 +257,46 @@ public:
 
 }  // namespace
 
+BENCHMARK(BM_eigenSym)->Apply(tinySizesThreads);
+BENCHMARK(BM_hermitianEigen)->Apply(tinySizesThreads);
+BENCHMARK(BM_openblas_dsyevd)->Apply(tinySizes);
+BENCHMARK(BM_openblas_zheevd)->Apply(tinySizes);
 BENCHMARK(BM_eigenSym)->Apply(smallSizesThreads);
 BENCHMARK(BM_hermitianEigen)->Apply(smallSizesThreads);
 BENCHMARK(BM_openblas_dsyevd)->Apply(smallSizes);
+BENCHMARK(BM_openblas_dsyevr)->Apply(smallSizes);
+BENCHMARK(BM_openblas_zheevd)->Apply(smallSizes);
 BENCHMARK(BM_openblas_zheevr)->Apply(smallSizes);
-#ifdef HAVE_LAPACK
-BENCHMARK(BM_dsyev)->Apply(smallSizes);
-BENCHMARK(BM_zheev)->Apply(smallSizes);
-#endif
 BENCHMARK(BM_eigenSym)->Apply(bigSizeThreads);
 BENCHMARK(BM_hermitianEigen)->Apply(bigSizeThreads);
 BENCHMARK(BM_openblas_dsyevd)->Apply(bigSize);
+BENCHMARK(BM_openblas_dsyevr)->Apply(bigSize);
+BENCHMARK(BM_openblas_zheevd)->Apply(bigSize);
 BENCHMARK(BM_openblas_zheevr)->Apply(bigSize);
-#ifdef HAVE_LAPACK
-BENCHMARK(BM_dsyev)->Apply(bigSize);
-BENCHMARK(BM_zheev)->Apply(bigSize);
-#endif
 
 int main(int argc, char** argv) {
-    setenv("OPENBLAS_NUM_THREADS", "1", 1);
-    setenv("OMP_NUM_THREADS", "1", 1);
+    openblas_set_num_threads(1);  // the bare drivers on one thread, as the solvers run them
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-#ifdef HAVE_LAPACK
-    std::printf("\nRatio to reference LAPACK (time of ours / time of LAPACK):\n");
-    for (const char* n : {"364", "1001", "3432"}) {
-        const std::string sn = n;
-        auto get = [&](const std::map<std::string, double>& m, const std::string& k) {
-            auto it = m.find(k + "/" + sn);
-            return it == m.end() ? 0.0 : it->second;
-        };
-        const struct { const char* ours; const char* ref; const char* goal; } pairs[] = {
-            {"eigenSym", "dsyev", "1.5"}, {"hermitianEigen", "zheev", "2"}};
-        for (const auto& p : pairs) {
-            const double a = get(g_seconds, p.ours), b = get(g_seconds, p.ref);
-            const double ac = get(g_cpu, p.ours), bc = get(g_cpu, p.ref);
-            if (a > 0 && b > 0)
-                std::printf("  n = %4s  %-14s %9.3f s  %-5s %9.3f s  ratio %.2f (CPU %.2f; goal <= %s at 3432)\n", n,
-                            p.ours, a, p.ref, b, a / b, bc > 0 ? ac / bc : 0.0, p.goal);
-        }
-    }
-#endif
-    std::printf("\nOurs on 1 and 8 threads against OpenBLAS on one thread (wall seconds):\n");
-    for (const char* n : {"364", "1001", "3432"}) {
-        auto get = [&](const std::string& k) {
-            auto it = g_seconds.find(k);
-            return it == g_seconds.end() ? 0.0 : it->second;
-        };
-        const struct { const char* ours; const char* ref; } pairs[] = {{"eigenSym", "openblas_dsyevd"},
-                                                                        {"hermitianEigen", "openblas_zheevr"}};
-        for (const auto& p : pairs) {
+    auto get = [](const std::string& k) {
+        auto it = g_seconds.find(k);
+        return it == g_seconds.end() ? 0.0 : it->second;
+    };
+    std::printf("\nOurs (solver threads 1 and 8) against the bare drivers on one thread (wall seconds; ratio ours/driver):\n");
+    for (const char* n : {"4", "14", "52", "364", "1001", "3432"}) {
+        const struct { const char* ours; const char* a; const char* b; } rows[] = {
+            {"eigenSym", "openblas_dsyevd", "openblas_dsyevr"}, {"hermitianEigen", "openblas_zheevd", "openblas_zheevr"}};
+        for (const auto& p : rows) {
             const std::string sn = n;
-            const double a1 = get(std::string(p.ours) + "/" + sn), a8 = get(std::string(p.ours) + "/" + sn + "/t8");
-            const double b = get(std::string(p.ref) + "/" + sn);
-            if (a1 > 0)
-                std::printf("  n = %4s  %-14s 1 thread %9.3f s  8 threads %9.3f s (x%.2f)  %-16s %9.3f s\n", n,
-                            p.ours, a1, a8, a8 > 0 ? a8 / a1 : 0.0, p.ref, b);
+            const double o1 = get(std::string(p.ours) + "/" + sn), o8 = get(std::string(p.ours) + "/" + sn + "/t8");
+            const double a = get(std::string(p.a) + "/" + sn), b = get(std::string(p.b) + "/" + sn);
+            if (o1 <= 0) continue;
+            std::printf("  n = %4s  %-14s %10.6f s (8: %10.6f s)  %-16s %10.6f s (x%.2f)", n, p.ours, o1, o8, p.a, a,
+                        a > 0 ? o1 / a : 0.0);
+            if (b > 0) std::printf("  %-16s %10.6f s (x%.2f)", p.b, b, o1 / b);
+            std::printf("\n");
         }
     }
     return 0;

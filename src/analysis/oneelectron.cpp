@@ -39,7 +39,7 @@ bool cubicTerm(int l, int k, int q, int fold, bool realPath, int i, int g, doubl
 std::string spaces(long n) { return std::string(static_cast<std::size_t>(std::labs(n)), ' '); }
 
 void printEigen(const DArray& e, int l, const OneElectronInput& in, bool complexPath, const DMatrix& A,
-                const Array3<Single>& vec) {
+                const Array3<double>& vec) {
     const int d = 2 * l + 1;
     linePRINT("Eigenvalues (" + in.unitCaption + ") and eigenvectors: ");
     const long spacing = complexPath ? 28 : 15;
@@ -138,7 +138,7 @@ void OneElectronQRV(DMatrix& A, DArray& e, Int16 l, const OneElectronInput& in) 
             A(i, g) += sum;
         }
     eigenSym(A, e, static_cast<Int16>(d), "");
-    printEigen(e, l, in, false, A, Array3<Single>());
+    printEigen(e, l, in, false, A, Array3<double>());
 }
 
 void OneElectronQRVc(DMatrix& A, DArray& e, Int16 l, const OneElectronInput& in) {
@@ -163,7 +163,7 @@ void OneElectronQRVc(DMatrix& A, DArray& e, Int16 l, const OneElectronInput& in)
             A(i, g) = imSum;
             A(g, i) = reSum;
         }
-    Array3<Single> vec;
+    Array3<double> vec;
     hermitianEigen(A, e, vec, static_cast<Int16>(d), "", 0);
     printEigen(e, l, in, true, A, vec);
 }

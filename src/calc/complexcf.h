@@ -50,8 +50,8 @@ void setGroundReference(CalcRun& crun, ComplexRun& run);
 
 // Output writers (run files 3 and 4).
 void writeMultipletList(CalcRun& crun);
-void writeGenStateVectors(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<Single>& V);
-void writeEvBlock(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<Single>& V);
+void writeGenStateVectors(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<double>& V);
+void writeEvBlock(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<double>& V);
 void writeCumulativeList(CalcRun& crun, ComplexRun& run);
 void writeEnergyTable(CalcRun& crun, ComplexRun& run);
 

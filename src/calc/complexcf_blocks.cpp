@@ -42,7 +42,7 @@ void lowerPrintLimits(CalcRun& crun, Int16 n) {
     crun.nKeptComponents = n < kMaxKeptComponents ? n : static_cast<Int16>(kMaxKeptComponents);
 }
 
-void keepEigenvectors(CalcRun& crun, long o, Int16 n, const Array3<Single>& V) {
+void keepEigenvectors(CalcRun& crun, long o, Int16 n, const Array3<double>& V) {
     for (long v = 1; v <= n; ++v)
         for (long c = 1; c <= n; ++c) {
             crun.eigvecRe(o + c, o + v) = V(1, c, v);
@@ -154,7 +154,7 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
         run.base.nlowestvec = lowestVectorCount(crun, n, nAll, a.req.nvectors);
         linePRINT("Finding eigenvalues and eigenvectors");
         DArray E(n);
-        Array3<Single> V;
+        Array3<double> V;
         solveNamed([&] { hermitianEigen(H, E, V, n, "", 0); },
                    [&] { return crystalFieldBlockName(b, crun.foldSym, n); });
         H.clear();
@@ -219,7 +219,7 @@ bool updateFromComponents(CalcRun& crun, ComplexRun& run) {
         DMatrix H;
         assembleBlockFromComponents(crun, H, o, n);
         DArray E(n);
-        Array3<Single> V;
+        Array3<double> V;
         solveNamed([&] { hermitianEigen(H, E, V, n, "", 0); },
                    [&] { return crystalFieldBlockName(b, crun.foldSym, n); });
         run.base.nlowestvec = lowestVectorCount(crun, n, N, run.base.req.nvectors);

@@ -69,7 +69,7 @@ void writeMultipletList(CalcRun& crun) {
 }
 
 void writeGenStateVectors(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray& E,
-                          const Array3<Single>& V) {
+                          const Array3<double>& V) {
     RunFile& f = runFile(crun, 4);
     f.line("Eigen energies and statevectors");
     run.base.nvecout = outputCountOf(run.base.nlowestvec, n);
@@ -102,7 +102,7 @@ void writeGenStateVectors(CalcRun& crun, ComplexRun& run, long o, Int16 n, const
     t.writeTo(f);
 }
 
-void writeEvBlock(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<Single>& V) {
+void writeEvBlock(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<double>& V) {
     RunFile& f = runFile(crun, 3);
     const Int16 w = outputCountOf(run.base.nlowestvec, n);
     number(f, n).endLine();

@@ -107,7 +107,7 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
         else
             run.nlowestvec = static_cast<Int16>(std::ceil(V / run.totalStates * n * 1.2 - 1e-12));
         Int16 count = static_cast<Int16>((run.nlowestvec == 0 || run.nlowestvec > n - 3) ? n : run.nlowestvec);
-        Array3<Single> aux;
+        Array3<double> aux;
         if (!storeSubmatrixStates(crun, 1, H, aux, E, work, static_cast<Int16>(b), static_cast<Int16>(n), count))
             throw RunEnded("Error in calc. of CF Properties");
         for (int j = 1; j <= n; ++j) {

@@ -807,7 +807,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
                 allKept = false;
                 kept.sorted.valid = false;
                 if (s) s->stored = false;
-                Array3<Single> aux;
+                Array3<double> aux;
                 if (!storeSubmatrixStates(crun, 1, H, aux, E, work, static_cast<Int16>(b), static_cast<Int16>(n), count))
                     throw RunEnded("Error in calc. of CF Properties");
                 if (s) {

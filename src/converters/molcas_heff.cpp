@@ -136,7 +136,7 @@ void MolcasSession::rassiHeff() {
     }
     DMatrix packed(0, n, 0, n);
     DArray ev(0, n);
-    Array3<Single> ZEV;
+    Array3<double> ZEV;
     ZEV.redim(0, 2, 0, n, 0, n);
     mcHre.redim(0, n, 0, n);
     mcHim.redim(0, n, 0, n);

@@ -1,210 +1,55 @@
 // eigenparts.h - the pieces the real symmetric and the complex Hermitian eigen-solvers
-// share: 4-wide vector helpers, the implicit-shift QL iteration (imtql2, EISPACK) on a
-// real tridiagonal matrix with its rotation log, the ascending sort and the print-out frame.
+// share: the linear-algebra library's drivers (LAPACK from OpenBLAS, one thread per call),
+// the one basis every eigenvector is returned in, the no-convergence report and the
+// print-out frame. Only the solvers' own files include it.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
-#include <fstream>
+#include <complex>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "core/arrays.h"
 #include "platform/vbtext.h"
 
-// The hot loops are compiled twice: for AVX2-class processors and for the
-// baseline; the loader picks the one the processor runs.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define TESSALIN_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define TESSALIN_VECTOR_CLONES
-#endif
-
-#define TESSALIN_INLINE inline __attribute__((always_inline))
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"  // the 4-wide helpers are always inlined
-typedef double v4d __attribute__((vector_size(32)));
-TESSALIN_INLINE v4d load4(const double* p) {
-    v4d v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-TESSALIN_INLINE void store4(double* p, const v4d& v) { __builtin_memcpy(p, &v, sizeof v); }
-// 8-wide, for the kernels that also have an AVX-512 form (element by element the same
-// operations as the 4-wide form; only functions of that target may use it).
-typedef double v8d __attribute__((vector_size(64)));
-TESSALIN_INLINE v4d loadv(const double* p, v4d*) { return load4(p); }
-TESSALIN_INLINE v8d loadv(const double* p, v8d*) {
-    v8d v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class V>
-TESSALIN_INLINE void storev(double* p, const V& v) {
-    __builtin_memcpy(p, &v, sizeof v);
-}
-// Every lane a. (The 8-wide one as a shuffle: GCC 12 fills a constructor lane by lane.)
-template <class V>
-TESSALIN_INLINE V splat(double a);
-template <>
-TESSALIN_INLINE v4d splat<v4d>(double a) {
-    return v4d{a, a, a, a};
-}
-template <>
-TESSALIN_INLINE v8d splat<v8d>(double a) {
-    const v8d first = {a};
-    return __builtin_shufflevector(first, first, 0, 0, 0, 0, 0, 0, 0, 0);
-}
-#endif
-
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-// Kernels with an AVX-512 form run it when the processor has AVX-512 (F, VL, DQ, BW, CD).
-#define TESSALIN_AVX512 1
-#define TESSALIN_AVX512_TARGET __attribute__((target("arch=x86-64-v4")))
-bool hasAvx512();
-#else
-#define TESSALIN_AVX512 0
-#endif
-
 namespace eigenparts {
 
-// The QL rotations (column i, i+1 (0-based i), cosine c, sine s) in the order made,
-// kept until they are applied to the eigenvector columns in row blocks.
-struct RotationLog {
-    explicit RotationLog(long n)
-        : limit(static_cast<std::size_t>(std::max<long>(4096, std::min<long>(1L << 19, 64L * n)))) {
-        col.reserve(limit);
-        c.reserve(limit);
-        s.reserve(limit);
-    }
-    // Records one rotation; true when the log is full and wants applying.
-    bool add(long i, double cv, double sv) {
-        col.push_back(static_cast<int>(i));
-        c.push_back(cv);
-        s.push_back(sv);
-        return col.size() >= limit;
-    }
-    void clear() {
-        col.clear();
-        c.clear();
-        s.clear();
-    }
-    std::size_t limit;
-    std::vector<int> col;
-    std::vector<double> c, s;
-};
+using cplx = std::complex<double>;
 
 // Writes the Log Book lines "error - no convergence after 30" / "iterations for eigenvalue # l"
 // when `report` is set, then throws EigenvaluesNotConverged(l).
 [[noreturn]] void reportNoConvergence(long l, bool report);
 
-// Largest |d(i)| + |e[i]|, i = 1..n: the size of the tridiagonal matrix (NaN elements aside).
-double tridiagonalSize(const DArray& d, const std::vector<double>& e, long n);
+// Set by tests: every solve of order 2 or more then ends as one whose eigenvalue 1 did not
+// converge (with the report and the refusal of a real one), so that a calculation can be made
+// to meet a solve that fails.
+extern bool failingSolves;
 
-// The sweeps an eigenvalue may take in each form of the convergence test below (30); tests
-// lower it to make a calculation meet a matrix that does not converge.
-extern int qlSweepLimit;
+// The first row (1-based) of the lower triangle of the column-major matrix a (leading
+// dimension ld, order n) that holds a value that is not finite, else 0. T is double or cplx.
+template <class T>
+long firstNonFiniteRow(const T* a, long ld, long n);
 
-// Implicit QL iteration with shifts on the tridiagonal matrix d(1..n) (diagonal),
-// e[2..n] (sub-diagonal, e[i] = T(i, i-1)); e[0..n] is workspace. Each rotation goes to
-// rot->push(i - 1, c, s) (none when rot is null). The eigenvalues come back unordered in d.
-//
-// An off-diagonal element is negligible beside its two diagonal neighbours (EISPACK's
-// test). Where the neighbours are themselves at the level of rounding (a cluster of
-// eigenvalues at zero in a highly degenerate matrix, spin-orbit coupling alone for example)
-// that test can never be met, and an eigenvalue that has not converged within 30 sweeps
-// makes the iteration go on with the test against the size of the whole matrix (that of
-// LAPACK's dsteqr and of EISPACK's tql2), 30 sweeps more for each eigenvalue from there.
-// A matrix whose iteration converges in the first form is not touched by the second.
-// An eigenvalue that converges in neither (a matrix holding NaN or infinity) stops the
-// iteration: rot->flush() first, then reportNoConvergence (the Log Book lines when report
-// is set), which throws.
-template <class Rotations>
-TESSALIN_INLINE void implicitQL(DArray& d, std::vector<double>& e, long n, double tolerance, Rotations* rot,
-                                bool report) {
-    const int maxSweeps = qlSweepLimit;
-    if (n <= 1) return;
-    for (long i = 2; i <= n; ++i) e[i - 1] = e[i];
-    e[n] = 0.0;
-    bool againstSize = false;  // the second form of the test is in use
-    double sizeTolerance = 0.0;
-    for (long l = 1; l <= n; ++l) {
-        int iter = 0;
-        for (;;) {
-            if (iter == maxSweeps) {
-                if (!againstSize) {
-                    againstSize = true;
-                    sizeTolerance = tolerance * tridiagonalSize(d, e, n);
-                    iter = 0;
-                    continue;
-                }
-                if (rot) rot->flush();
-                reportNoConvergence(l, report);
-            }
-            long m = l;
-            for (; m < n; ++m) {
-                const double dd = std::fabs(d(m)) + std::fabs(d(m + 1));
-                if (std::fabs(e[m]) <= tolerance * dd) break;
-                if (againstSize && std::fabs(e[m]) <= sizeTolerance) break;
-            }
-            if (m == l) break;
-            ++iter;
-            double g = (d(l + 1) - d(l)) / (2.0 * e[l]);
-            double r = std::sqrt(g * g + 1.0);  // >= 1
-            g = d(m) - d(l) + e[l] / (g + (g >= 0.0 ? r : -r));
-            double s = 1.0, c = 1.0, p = 0.0;
-            for (long i = m - 1; i >= l; --i) {
-                const double f = s * e[i];
-                const double b = c * e[i];
-                if (std::fabs(f) < std::fabs(g)) {
-                    s = f / g;
-                    r = std::sqrt(s * s + 1.0);
-                    e[i + 1] = g * r;
-                    c = 1.0 / r;
-                    s *= c;
-                } else {
-                    c = g / f;
-                    r = std::sqrt(c * c + 1.0);
-                    e[i + 1] = f * r;
-                    s = 1.0 / r;
-                    c *= s;
-                }
-                g = d(i + 1) - p;
-                r = (d(i) - g) * s + 2.0 * c * b;
-                p = s * r;
-                d(i + 1) = g + p;
-                g = c * r - b;
-                if (rot) rot->push(i - 1, c, s);
-            }
-            d(l) -= p;
-            e[l] = g;
-            e[m] = 0.0;
-        }
-    }
-    if (rot) rot->flush();
-}
+// Eigenvalues (ascending, w[0..n-1]) and, with vectors, the orthonormal eigenvectors of the
+// symmetric matrix whose lower triangle is a (column-major, leading dimension ld), in the
+// columns of a. Returns LAPACK's info (> 0: the solve failed; the eigenvalue index it names).
+long symmetricSolve(double* a, long ld, long n, double* w);
+// The same for a Hermitian matrix: vectors (n x n, leading dimension n) when z is not null,
+// else eigenvalues only. a is destroyed.
+long hermitianSolve(cplx* a, long n, double* w, cplx* z);
 
-// Ascending order of d(1..n) by selection sort (equal values keep their order);
-// swap(i, k) exchanges the eigenvectors of positions i and k.
-template <class Swap>
-TESSALIN_INLINE void sortAscending(DArray& d, long n, Swap&& swap) {
-    for (long i = 1; i < n; ++i) {
-        long k = i;
-        double pmin = d(i);
-        for (long j = i + 1; j <= n; ++j)
-            if (d(j) < pmin) {
-                k = j;
-                pmin = d(j);
-            }
-        if (k != i) {
-            d(k) = d(i);
-            d(i) = pmin;
-            swap(i, k);
-        }
-    }
-}
+// The one basis the eigenvectors are returned in, whatever the library or its kernel left:
+// within a set of equal eigenvalues (consecutive, within 1e-10 of the largest magnitude) the
+// basis is made from the set's projector alone (rows taken in turn by the largest remaining
+// weight, first by index among weights equal to 1e-8), and every vector is then turned so
+// that its component of largest magnitude (the first by index among those equal to 1e-8) is
+// real and positive; parts of a component below 1e-14 (rounding) are made 0. T is double or
+// cplx; v is column-major with leading dimension ld.
+template <class T>
+void settleVectors(T* v, long ld, long n, const double* w);
+
+// "OpenBLAS <version and build>, kernel <name>": the library and the kernel it picked for
+// this processor.
+std::string libraryDescription();
 
 // A print file name other than "" or "nul:" (any case) asks for a print-out.
 bool wantsPrint(const std::string& path);

@@ -1,149 +1,24 @@
-// hermitianeigen.cpp - complex Hermitian eigen-problem: Householder reduction to a real
-// tridiagonal matrix (htridi), implicit QL (imtql2) and back-transformation (htribk), EISPACK.
-//
-// The packed matrix keeps Re H(i, k), k < i, in column i above the diagonal and
-// Im H(i, k) in row i left of it. Every loop of the reduction is arranged to run
-// down the columns of that array (the real part is symmetric and the imaginary
-// part antisymmetric, so either triangle serves as "row" or "column"). The QL
-// rotations act on the real start vectors, held compactly in the first half of
-// each eigenvector column and applied in cached row blocks; the back-
-// transformation works on blocks of eigenvector columns.
+// hermitianeigen.cpp - complex Hermitian eigen-problem through LAPACK (OpenBLAS, one thread
+// per call): the packed matrix is unpacked into a complex lower triangle, solved, and the
+// eigenvectors settled into the program's one basis (see eigenparts::settleVectors).
 #include "core/hermitianeigen.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/eigenparts.h"
-#include "core/eigensym.h"
 #include "core/errors.h"
 #include "core/logbook.h"
-#include "core/workers.h"
-#include "platform/paths.h"
 #include "platform/vbtext.h"
 
 long hermitianEigenSpillOrder = 3500;
 
-
-#if defined(__GNUC__)
-typedef float v4f __attribute__((vector_size(16)));
-TESSALIN_INLINE v4d load4f(const float* p) {
-    v4f v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, v4d);
-}
-TESSALIN_INLINE void store4f(float* p, const v4d& v) {
-    const v4f f = __builtin_convertvector(v, v4f);
-    __builtin_memcpy(p, &f, sizeof f);
-}
-#endif
-
-// One column c of the packed block, rows r < c (the real parts Re A(r, c)):
-// g += sum a(r) ur(r), gi -= sum a(r) ui(r); pr(r) += a(r) urc, pi(r) -= a(r) uic.
-TESSALIN_INLINE void upperColumn(const double* __restrict a, const double* __restrict ur, const double* __restrict ui,
-                                 double* __restrict pr, double* __restrict pi, double urc, double uic, long m,
-                                 double& g, double& gi) {
-    long r = 0;
-#if defined(__GNUC__)
-    v4d ag = {0, 0, 0, 0}, agi = {0, 0, 0, 0};
-    const v4d vr = {urc, urc, urc, urc}, vi = {uic, uic, uic, uic};
-    for (; r + 4 <= m; r += 4) {
-        const v4d av = load4(a + r);
-        ag += av * load4(ur + r);
-        agi -= av * load4(ui + r);
-        store4(pr + r, load4(pr + r) + av * vr);
-        store4(pi + r, load4(pi + r) - av * vi);
-    }
-    g += (ag[0] + ag[1]) + (ag[2] + ag[3]);
-    gi += (agi[0] + agi[1]) + (agi[2] + agi[3]);
-#endif
-    for (; r < m; ++r) {
-        g += a[r] * ur[r];
-        gi -= a[r] * ui[r];
-        pr[r] += a[r] * urc;
-        pi[r] -= a[r] * uic;
-    }
-}
-
-// Rows r > c of column c (the imaginary parts Im A(r, c)), pointers at row c + 1:
-// pr(r) += a(r) uic, pi(r) += a(r) urc; g -= sum a(r) ui(r), gi -= sum a(r) ur(r).
-TESSALIN_INLINE void lowerColumn(const double* __restrict a, const double* __restrict ur, const double* __restrict ui,
-                                 double* __restrict pr, double* __restrict pi, double urc, double uic, long m,
-                                 double& g, double& gi) {
-    long r = 0;
-#if defined(__GNUC__)
-    v4d ag = {0, 0, 0, 0}, agi = {0, 0, 0, 0};
-    const v4d vr = {urc, urc, urc, urc}, vi = {uic, uic, uic, uic};
-    for (; r + 4 <= m; r += 4) {
-        const v4d av = load4(a + r);
-        store4(pr + r, load4(pr + r) + av * vi);
-        store4(pi + r, load4(pi + r) + av * vr);
-        ag += av * load4(ui + r);
-        agi += av * load4(ur + r);
-    }
-    g -= (ag[0] + ag[1]) + (ag[2] + ag[3]);
-    gi -= (agi[0] + agi[1]) + (agi[2] + agi[3]);
-#endif
-    for (; r < m; ++r) {
-        pr[r] += a[r] * uic;
-        pi[r] += a[r] * urc;
-        g -= a[r] * ui[r];
-        gi -= a[r] * ur[r];
-    }
-}
-
-// The sums of upperColumn and lowerColumn alone (the same lanes, the same order), for the
-// threaded product where each part scatters into its own rows.
-TESSALIN_INLINE void upperDot(const double* __restrict a, const double* __restrict ur, const double* __restrict ui,
-                              long m, double& g, double& gi) {
-    long r = 0;
-#if defined(__GNUC__)
-    v4d ag = {0, 0, 0, 0}, agi = {0, 0, 0, 0};
-    for (; r + 4 <= m; r += 4) {
-        const v4d av = load4(a + r);
-        ag += av * load4(ur + r);
-        agi -= av * load4(ui + r);
-    }
-    g += (ag[0] + ag[1]) + (ag[2] + ag[3]);
-    gi += (agi[0] + agi[1]) + (agi[2] + agi[3]);
-#endif
-    for (; r < m; ++r) {
-        g += a[r] * ur[r];
-        gi -= a[r] * ui[r];
-    }
-}
-
-TESSALIN_INLINE void lowerDot(const double* __restrict a, const double* __restrict ur, const double* __restrict ui,
-                              long m, double& g, double& gi) {
-    long r = 0;
-#if defined(__GNUC__)
-    v4d ag = {0, 0, 0, 0}, agi = {0, 0, 0, 0};
-    for (; r + 4 <= m; r += 4) {
-        const v4d av = load4(a + r);
-        ag += av * load4(ui + r);
-        agi += av * load4(ur + r);
-    }
-    g -= (ag[0] + ag[1]) + (ag[2] + ag[3]);
-    gi -= (agi[0] + agi[1]) + (agi[2] + agi[3]);
-#endif
-    for (; r < m; ++r) {
-        g -= a[r] * ui[r];
-        gi -= a[r] * ur[r];
-    }
-}
-
 namespace {
 
-constexpr double kTolerance = 1e-14;
+using eigenparts::cplx;
 
+<<<<<<< HEAD
 // Rotations of the QL sweeps on the Single start vectors (column stride ld floats).
 class SingleRotationQueue {
 public:
@@ -341,6 +216,9 @@ void productRows(const double* H, long ld, const double* ur, const double* ui, c
 }
 
 void printOut(const std::string& path, const Array3<Single>& z, const DArray& d, long n) {
+=======
+void printOut(const std::string& path, const Array3<double>& z, const DArray& d, long n) {
+>>>>>>> i85
     eigenparts::PrintOut out = eigenparts::openPrintOut(path, "Eigenvalues and eigenvectors  print out ##");
     out << "\r\n" << vb::PrintLine().text("eigenvalue").zone().text("eigenvector").str() << "\r\n";
     for (long j = 1; j <= n; ++j) {
@@ -362,8 +240,7 @@ void printOut(const std::string& path, const Array3<Single>& z, const DArray& d,
 
 }  // namespace
 
-TESSALIN_VECTOR_CLONES
-void hermitianEigen(DMatrix& hmat, DArray& evalues, Array3<Single>& evectors, Int16 ndim,
+void hermitianEigen(DMatrix& hmat, DArray& evalues, Array3<double>& evectors, Int16 ndim,
                     const std::string& printpath, Int16 imode) {
     const long n = ndim;
     if (n < 1) throw ComputationAborted("Eigenvalue problem of order " + std::to_string(n));
@@ -372,254 +249,41 @@ void hermitianEigen(DMatrix& hmat, DArray& evalues, Array3<Single>& evectors, In
         throw std::out_of_range("Subscript out of range: hermitianEigen arrays smaller than the order");
 
     const bool vectors = imode <= 1;
-    const bool ordered = imode <= 2;
     const bool report = imode <= 2;
 
-    double* H = &hmat(1, 1);
-    long ld = hmat.rows();
-    auto M = [&H, &ld](long r, long c) -> double& { return H[(c - 1) * ld + (r - 1)]; };
-    auto d = [&evalues](long i) -> double& { return evalues(i); };
-
-    std::vector<double> e(n + 1, 0.0), tau1(n + 1, 0.0), tau2(n + 1, 0.0), w(n + 1, 0.0);
-    std::vector<double> urv(n + 1, 0.0), ui(n + 1, 0.0), fiv(n + 1, 0.0), giv(n + 1, 0.0);
-    double* const ur = urv.data();
-    tau1[n] = 1.0;
-    tau2[n] = 0.0;
-    for (long i = 1; i <= n; ++i) d(i) = M(i, i);
-
-    // ---- Reduction to real tridiagonal form (rows i = n .. 1).
-    for (long i = n; i >= 1; --i) {
-        const long l = i - 1;
-        double h = 0.0, scale = 0.0;
-        if (l < 1) {
-            e[i] = 0.0;
-        } else {
-            double* const ur0 = &M(1, i);  // ar(i, k) = ur0[k - 1]
-            for (long k = 1; k <= l; ++k) {
-                ur[k] = ur0[k - 1];
-                ui[k] = M(i, k);
-            }
-            for (long k = 1; k <= l; ++k) scale += std::fabs(ur[k]) + std::fabs(ui[k]);
-            if (scale == 0.0) {
-                tau1[l] = 1.0;
-                tau2[l] = 0.0;
-                e[i] = 0.0;
-            } else {
-                double q = 1.0 / scale;
-                for (long k = 1; k <= l; ++k) {
-                    ur[k] *= q;
-                    ui[k] *= q;
-                    h += ur[k] * ur[k] + ui[k] * ui[k];
-                }
-                double g = std::sqrt(h);
-                e[i] = scale * g;
-                double f = std::sqrt(ur[l] * ur[l] + ui[l] * ui[l]);
-                double si = 0.0;
-                bool skipToScale = false;
-                if (f != 0.0) {
-                    q = 1.0 / f;
-                    tau1[l] = (ui[l] * tau2[i] - ur[l] * tau1[i]) * q;
-                    si = (ur[l] * tau2[i] + ui[l] * tau1[i]) * q;
-                    h += f * g;
-                    g = 1.0 + g * q;
-                    ur[l] *= g;
-                    ui[l] *= g;
-                    skipToScale = (l == 1);
-                } else {
-                    tau1[l] = -tau1[i];
-                    si = tau2[i];
-                    ur[l] = g;
-                }
-                if (!skipToScale) {
-                    // p = A conj(u) over the leading l x l Hermitian block: e(j) + i tau2(j).
-                    std::fill(e.begin() + 1, e.begin() + l + 1, 0.0);
-                    std::fill(tau2.begin() + 1, tau2.begin() + l + 1, 0.0);
-                    double* pr = e.data();
-                    double* pi = tau2.data();
-                    const int productParts = l >= kSolverThreadOrder ? solverThreads() : 1;
-                    if (productParts > 1) {
-                        // Each part owns a block of rows of p and takes, column after column,
-                        // the same additions into them as the one-thread loop below.
-                        runParts(productParts, [&](int part) {
-                            long r0, r1;
-                            partRange(l, 8, productParts, part, r0, r1);
-                            productRows(H, ld, ur, ui.data(), w.data(), pr, pi, l, r0 + 1, r1 + 1);
-                        });
-                    } else {
-                        for (long c = 1; c <= l; ++c) {
-                            const double* col = &M(1, c);
-                            const double urc = ur[c], uic = ui[c];
-                            double gr = 0.0, gi = 0.0;
-                            // Rows r < c hold ar(c, r) = Re A(c, r) = Re A(r, c).
-                            upperColumn(col, ur + 1, ui.data() + 1, pr + 1, pi + 1, urc, uic, c - 1, gr, gi);
-                            // Diagonal: ar(c, c) and ai(c, c) = w(c).
-                            gr += col[c - 1] * urc + w[c] * uic;
-                            gi += -col[c - 1] * uic + w[c] * urc;
-                            // Rows r > c hold ai(r, c) = Im A(r, c).
-                            lowerColumn(col + c, ur + c + 1, ui.data() + c + 1, pr + c + 1, pi + c + 1, urc, uic, l - c, gr,
-                                        gi);
-                            pr[c] += gr;
-                            pi[c] += gi;
-                        }
-                    }
-                    q = 1.0 / h;
-                    f = 0.0;
-                    for (long j = 1; j <= l; ++j) {
-                        e[j] *= q;
-                        tau2[j] *= q;
-                        f += e[j] * ur[j] - tau2[j] * ui[j];
-                    }
-                    const double hh = f * q / 2.0;
-                    for (long j = 1; j <= l; ++j) {
-                        e[j] -= hh * ur[j];
-                        fiv[j] = -ui[j];
-                        giv[j] = tau2[j] - hh * fiv[j];
-                        tau2[j] = -giv[j];
-                    }
-                    // One pass per column c: rows 1..c hold ar(c, k), k <= c (diagonal
-                    // included), rows c+1..l hold ai(j, c), j > c.
-                    // Columns are independent: the parts take whole blocks of columns.
-                    const int parts = l >= kSolverThreadOrder ? solverThreads() : 1;
-                    runParts(parts, [&](int p) {
-                        long c0, c1;
-                        partRange(l, 8, parts, p, c0, c1);
-                        if (c0 < c1)
-                            rankTwoColumns(H, ld, ur, e.data(), tau2.data(), ui.data(), fiv.data(), giv.data(),
-                                           w.data(), l, c0 + 1, c1 + 1);
-                    });
-                }
-                for (long k = 1; k <= l; ++k) {
-                    ur0[k - 1] = ur[k] * scale;
-                    M(i, k) = ui[k] * scale;
-                }
-                tau2[l] = -si;
-            }
+    // The lower triangle of H, column-major: H(r, c) = hmat(c, r) + i hmat(r, c) for r > c.
+    std::vector<cplx> a(static_cast<std::size_t>(n) * n);
+    {
+        const double* M = &hmat(1, 1);
+        const long ld = hmat.rows();
+        for (long c = 0; c < n; ++c) {
+            a[c * n + c] = cplx(M[c * ld + c], 0.0);
+            for (long r = c + 1; r < n; ++r) a[c * n + r] = cplx(M[r * ld + c], M[c * ld + r]);
         }
-        const double hh = d(i);
-        d(i) = M(i, i);
-        M(i, i) = hh;
-        w[i] = scale * scale * h;
     }
+    if (const long bad = eigenparts::firstNonFiniteRow(a.data(), n, n); bad > 0)
+        eigenparts::reportNoConvergence(bad, report);
+    if (eigenparts::failingSolves && n > 1) eigenparts::reportNoConvergence(1, report);
+    if (vectors && n > hermitianEigenSpillOrder) hmat.redim(1, 1, 1, 1);
 
-    // ---- Spill of the reduced matrix (large orders with eigenvectors).
-    std::unique_ptr<SpillFile> spill;
-    if (vectors && n > hermitianEigenSpillOrder) {
-        spill = std::make_unique<SpillFile>();
-        {
-            std::ofstream out(spill->path(), std::ios::binary | std::ios::trunc);
-            if (!out) throw ComputationAborted("Cannot create the temporary file " + spill->path());
-            std::string line;
-            for (long i = 2; i <= n; ++i) {
-                line.clear();
-                for (long k = 1; k < i; ++k) {
-                    line += vb::displayNumber(M(k, i));
-                    line += vb::displayNumber(M(i, k));
-                }
-                line += "\r\n";
-                out.write(line.data(), static_cast<std::streamsize>(line.size()));
-            }
-            if (!out) throw ComputationAborted("Cannot write the temporary file " + spill->path());
-        }
-        hmat.redim(1, 1, 1, 1);
-        H = &hmat(1, 1);
-        ld = 1;
-    }
-
-    // ---- Start vectors: the identity, real parts held compactly in the first
-    // half of each column (stride 2n) until the back-transformation.
-    float* Z = nullptr;
-    const long zld = 2 * n;
+    cplx* z = nullptr;
     if (vectors) {
         evectors.redim(1, 2, 1, n, 1, n);
-        Z = evectors.data();
-        for (long k = 0; k < n; ++k) Z[k * zld + k] = 1.0f;
+        z = reinterpret_cast<cplx*>(evectors.data());  // (re, im) pairs, column after column
     }
-
-    // ---- Implicit QL iteration.
-    {
-        std::unique_ptr<SingleRotationQueue> rot;
-        if (vectors && n > 1) rot = std::make_unique<SingleRotationQueue>(Z, zld, n);
-        eigenparts::implicitQL(evalues, e, n, kTolerance, rot.get(), report);
-    }
-
-    // ---- Ascending order.
-    if (ordered)
-        eigenparts::sortAscending(evalues, n, [vectors, Z, zld, n](long i, long k) {
-            if (vectors) std::swap_ranges(Z + (i - 1) * zld, Z + (i - 1) * zld + n, Z + (k - 1) * zld);
-        });
-
-    if (!vectors) return;
-
-    // ---- Back-transformation. Step 1: zi = -zr tau2, zr = zr tau1 (expanding the
-    // compact real parts into (re, im) pairs from the end of each column).
-    for (long j = 0; j < n; ++j) {
-        float* col = Z + j * zld;
-        for (long k = n - 1; k >= 0; --k) {
-            const double zr = col[k];
-            col[2 * k + 1] = static_cast<float>(-zr * tau2[k + 1]);
-            col[2 * k] = static_cast<float>(zr * tau1[k + 1]);
+    if (n == 1) {
+        evalues(1) = a[0].real();
+        if (z) z[0] = cplx(1.0, 0.0);
+    } else {
+        if (const long info = eigenparts::hermitianSolve(a.data(), n, &evalues(1), z); info != 0) {
+            if (info < 0) throw std::invalid_argument("hermitianEigen: LAPACK argument " + std::to_string(-info));
+            if (vectors) evectors.clear();
+            eigenparts::reportNoConvergence(info, report);
         }
+        a.clear();
+        a.shrink_to_fit();
+        if (z) eigenparts::settleVectors(z, n, n, &evalues(1));
     }
-    if (n > 1) {
-        std::vector<double> ab(2 * n + 2), bb(2 * n + 2);  // ar(k), ar(k) and ai(k), ai(k) for k = 1..l
-        auto setRow = [&ab, &bb](long k, double ar, double ai) {
-            ab[2 * (k - 1)] = ab[2 * (k - 1) + 1] = ar;
-            bb[2 * (k - 1)] = bb[2 * (k - 1) + 1] = ai;
-        };
-        const int parts = solverThreadsFor(n);
-        if (spill) {
-            NumberReader in(spill->path());
-            for (long i = 2; i <= n; ++i) {
-                for (long k = 1; k < i; ++k) {
-                    const double ar = in.next();
-                    setRow(k, ar, in.next());
-                }
-                if (w[i] == 0.0) continue;
-                runParts(parts, [&](int p) {
-                    long jb, je;
-                    partRange(n, 32, parts, p, jb, je);
-                    if (jb < je) applyHouseholderRow(Z, zld, i - 1, 1.0 / w[i], ab.data(), bb.data(), jb, je);
-                });
-            }
-        } else {
-            // Blocks of reduced rows (gathered once, column by column) applied to
-            // blocks of eigenvector columns that stay in cache; every column still
-            // meets the rows in the order 2..n.
-            constexpr long kRowBlock = 32, kCols = 32;
-            std::vector<double> rowsA(static_cast<std::size_t>(kRowBlock) * 2 * n),
-                rowsB(static_cast<std::size_t>(kRowBlock) * 2 * n);
-            for (long i0 = 2; i0 <= n; i0 += kRowBlock) {
-                const long i1 = std::min(n + 1, i0 + kRowBlock);
-                for (long i = i0; i < i1; ++i) {  // ar(i, k) = M(k, i): down column i
-                    const double* coli = &M(1, i);
-                    double* ra = rowsA.data() + static_cast<std::size_t>(i - i0) * 2 * n;
-                    for (long k = 1; k < i; ++k) ra[2 * (k - 1)] = ra[2 * (k - 1) + 1] = coli[k - 1];
-                }
-                for (long k = 1; k < i1 - 1; ++k) {  // ai(i, k) = M(i, k): down column k
-                    const double* colk = &M(1, k);
-                    for (long i = std::max(i0, k + 1); i < i1; ++i) {
-                        const std::size_t o = static_cast<std::size_t>(i - i0) * 2 * n + 2 * (k - 1);
-                        rowsB[o] = rowsB[o + 1] = colk[i - 1];
-                    }
-                }
-                // Eigenvector columns are independent: the parts take whole blocks.
-                runParts(parts, [&](int p) {
-                    long jb, je;
-                    partRange(n, kCols, parts, p, jb, je);
-                    for (long j0 = jb; j0 < je; j0 += kCols) {
-                        const long j1 = std::min(je, j0 + kCols);
-                        for (long i = i0; i < i1; ++i) {
-                            if (w[i] == 0.0) continue;
-                            const std::size_t o = static_cast<std::size_t>(i - i0) * 2 * n;
-                            applyHouseholderRow(Z, zld, i - 1, 1.0 / w[i], rowsA.data() + o, rowsB.data() + o, j0,
-                                                j1);
-                        }
-                    }
-                });
-            }
-        }
-    }
-    spill.reset();
 
-    if (imode <= 0 && eigenparts::wantsPrint(printpath)) printOut(printpath, evectors, evalues, n);
+    if (imode <= 0 && vectors && eigenparts::wantsPrint(printpath)) printOut(printpath, evectors, evalues, n);
 }

@@ -39,7 +39,7 @@ FourfoldZeeman fourfoldZeeman(CalcRun& crun, int n) {
     {
         DMatrix y = f.Y;
         DArray d(4);
-        Array3<Single> v;
+        Array3<double> v;
         hermitianEigen(y, d, v, 4, "", 0);
         for (int k = 0; k < 4; ++k) f.ey[k] = d(k + 1);
     }

@@ -35,6 +35,7 @@
 #include "core/inputchecks.h"
 #include "core/textfiles.h"
 #include "core/logbook.h"
+#include "core/eigensym.h"
 #include "calc/qt/frmoptions.h"
 #include "session/rungate.h"
 #include "session/session.h"
@@ -678,6 +679,7 @@ void frmMain::mnuEditclearlogbook_Click() {
     book->rtfText()->clear();
     linePRINT(shell::bannerLine("Tessalin Log Book cleared and re-started on ").toStdString());
     linePRINT(std::string(55, '#'));
+    linePRINT(eigenSolverLibraryText());
 }
 
 void frmMain::mnuEditrecoverlogbook_Click() {

@@ -12,6 +12,7 @@
 #include "calc/qt/runcommands.h"
 #include "core/angular.h"
 #include "core/logbook.h"
+#include "core/eigensym.h"
 #include "converters/qt/molcasform.h"
 #include "core/workers.h"
 #include "diffevol/qt/diffevolution.h"
@@ -65,6 +66,8 @@ void Main() {
     linePRINT(std::string(55, '#'));
     // 7. Spreadsheet probe.
     main->checkExcel();
+    // The library behind every eigen-solve, for whoever reproduces a result.
+    linePRINT(eigenSolverLibraryText());
     // 8. The help pages beside the program.
     setHelpPath(programFolder() + "/help");
     // 9. (The fitting window is not loaded: its model says so until its load.)

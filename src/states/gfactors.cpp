@@ -291,7 +291,7 @@ void gfactorsKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, Int1
                     }
                 DArray ex(4), ey(4), ez(4);
                 eigenSym(MX, ex, 4, "");
-                Array3<Single> none(1, 1, 1);
+                Array3<double> none(1, 1, 1);
                 hermitianEigen(MY, ey, none, 4, "", 0);
                 eigenSym(MZ, ez, 4, "");
                 const int pick[4] = {4, 1, 3, 2};

@@ -183,7 +183,7 @@ void rankComponents(Int16 ndim, Int16 icol, const DMatrix& vec, IArray& iorder, 
     }
 }
 
-void rankComponentsC(Int16 ndim, Int16 icol, const Array3<Single>& vec, IArray& iorder, Int16 nkeep) {
+void rankComponentsC(Int16 ndim, Int16 icol, const Array3<double>& vec, IArray& iorder, Int16 nkeep) {
     rankWith(ndim, iorder, nkeep, [&vec, icol](Int16 j) {
         const double re = vec(1, j, icol), im = vec(2, j, icol);
         return re * re + im * im;
@@ -245,7 +245,7 @@ MixingPartners mixingPartners(CalcRun& crun, Int16 n) {
 }
 
 // Stores state i of the block into record R.
-void storeOne(CalcRun& crun, levelRecord& R, Int16 i, bool realVec, const DMatrix& blockvec, const Array3<Single>& blockvecC,
+void storeOne(CalcRun& crun, levelRecord& R, Int16 i, bool realVec, const DMatrix& blockvec, const Array3<double>& blockvecC,
               const DArray& blockval, IArray& iorder, Int16 iblock, Int16 n, Int16 nprop, bool cqnNotation,
               const MixingPartners& mix) {
     // A real column that holds rows 1..n is read directly (the checked access otherwise).
@@ -314,7 +314,7 @@ void storeOne(CalcRun& crun, levelRecord& R, Int16 i, bool realVec, const DMatri
 
 }  // namespace
 
-bool storeSubmatrixStates(CalcRun& crun, Int16 ivectype, const DMatrix& blockvec, const Array3<Single>& blockvecC,
+bool storeSubmatrixStates(CalcRun& crun, Int16 ivectype, const DMatrix& blockvec, const Array3<double>& blockvecC,
                           const DArray& blockval, IArray& iorder, Int16 iblock, Int16 ndim, Int16& nprop) {
     const bool cqnNotation = crun.inputs.curPtGroup.irnotation == 4;
     crun.gS = 2.0023;

@@ -118,7 +118,7 @@ protected:
         std::error_code ec;
         fs::current_path(old_, ec);
         fs::remove_all(tmp_, ec);
-        eigenparts::qlSweepLimit = 30;
+        eigenparts::failingSolves = false;
     }
     // One plain run of `kind` (or, with step > 0, the fit step of that number after the set-up
     // steps of a fit); true when it completed. A run that did not complete must have said that
@@ -295,7 +295,7 @@ TEST_F(DegenerateSets, AMatrixThatDoesNotConvergeStopsTheRunNamingIt) {
     p.cfLines = {"2  0  -256", "2  2  -48", "4  0  496", "4  2  521", "4  4  563", "6  0  641", "6  2  -839"};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(nameOf(c.kind)) + " step " + std::to_string(c.step));
-        eigenparts::qlSweepLimit = 30;
+        eigenparts::failingSolves = false;
         // The set-up of a fit: its full calculation and the fit matrices (the complex program
         // takes the parameter rows of a plain fit-matrix step first).
         if (c.step > 0) {
@@ -307,9 +307,9 @@ TEST_F(DegenerateSets, AMatrixThatDoesNotConvergeStopsTheRunNamingIt) {
         }
         book.book.clear();
         prompts.script.clear();
-        eigenparts::qlSweepLimit = 1;
+        eigenparts::failingSolves = true;
         EXPECT_FALSE(run(c.kind, p, c.code, c.step));
-        eigenparts::qlSweepLimit = 30;
+        eigenparts::failingSolves = false;
         const std::string log = book.book.text();
         EXPECT_EQ(log.find("Work Completed"), std::string::npos) << log;
         const std::string said = std::string("The eigenvalues of ") + c.matrix + " did not converge";

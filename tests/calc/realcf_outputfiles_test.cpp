@@ -101,7 +101,8 @@ TEST(RealCFOutputFiles, CrystalFieldRunWritesTheThreeFilesInTheirLayouts) {
     ASSERT_GT(sub2, sub1);
     // Components: coefficient, |multiplet number, label, MJ>, three a line in 33 columns.
     EXPECT_TRUE(std::regex_match(gen[sub1 + 3],
-                                 std::regex("-?\\d\\.\\d{6}  \\|\\d   2F[57]/2 +-?\\d\\.\\d>( +-?\\d\\.\\d{6}  \\|\\d   2F[57]/2 +-?\\d\\.\\d>)*")));
+                                 std::regex("[- ]?\\d\\.\\d{6}  \\|\\d   2F[57]/2 +-?\\d\\.\\d>( +-?\\d\\.\\d{6}  \\|\\d   2F[57]/2 +-?\\d\\.\\d>)*")))
+        << gen[sub1 + 3];
     int cum = indexOf(gen, "Cumulative state no. and Energy  (original statevector no.)");
     ASSERT_GT(cum, sub2);
     // 14 states: R = 5 rows; rows 1-4 hold s, s+5, s+10; row 5 holds 5 and 10.
@@ -135,7 +136,7 @@ TEST(RealCFOutputFiles, CrystalFieldRunWritesTheThreeFilesInTheirLayouts) {
     EXPECT_TRUE(std::regex_match(ev[10], std::regex("Statevector:  1 {13}-?\\d+\\.\\d+ +2 ")));
     // The component count starts the fourth print zone, components 18 columns apart.
     EXPECT_EQ(ev[10].substr(56), " 2 ");
-    EXPECT_TRUE(std::regex_match(ev[11], std::regex("-?\\d\\.\\d{6} {3}3 {5,6}-?\\d\\.\\d{6} {3}7")));
+    EXPECT_TRUE(std::regex_match(ev[11], std::regex("[- ]?\\d\\.\\d{6} {3}3 {5,6}-?\\d\\.\\d{6} {3}7"))) << ev[11];
 
     // .eng: the title line, then the energy table.
     auto eng = linesOf(engBytes);

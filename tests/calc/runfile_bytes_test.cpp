@@ -1,22 +1,32 @@
-// The .gen/.ev/.eng files of three whole runs against recorded copies, byte for byte: the
-// Nd3+ default parameter set (real program, fold 2), Sm3+ f^5 on a fourfold axis (real
-// program) and the same with complex parameters (complex program). The recorded copies are
-// the files written by the plain one-thread solvers and number writers; the runs are made
-// on one and on eight solver threads. Only the run id line that starts each file, the
-// time/date/path line of the .gen file and the scratch folder's name are masked. The recorded copies are kept as digests (byte and line
-// counts, a 64-bit FNV-1a hash of every block of 500 lines) so that a difference is placed
-// to its block of lines without keeping tens of megabytes of listings.
+// The .gen/.ev/.eng files of three whole runs against recorded copies: the Nd3+ default
+// parameter set (real program, fold 2), Sm3+ f^5 on a fourfold axis (real program) and the
+// same with complex parameters (complex program); the runs are made on one and on eight
+// solver threads. Only the run id line that starts each file, the time/date/path line of the
+// .gen file and the scratch folder's name are masked.
+//
+// The eigen-solves are the library's, whose kernel the processor decides, so the last digit
+// of a printed number may differ from one machine to another: the recorded copies are kept as
+// digests that hold the text exactly and the printed numbers by value. Per block of 500 lines
+// a digest has the 64-bit FNV-1a hash of the block with every number that has a decimal point
+// replaced by "#" (all other text, integers included, exact), the count of those numbers and
+// their sum; a block matches when the hash and the count are equal and the sums differ by no
+// more than one unit of the last printed digit of each number, summed over the block. The
+// line count of the file heads the digest.
 //
 // TESSALIN_RECORD_RUNFILES=<folder> writes the digests there instead of comparing them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "calc/complexcf.h"
@@ -52,21 +62,129 @@ std::uint64_t fnv1a(const char* p, std::size_t n) {
     return h;
 }
 
-// "bytes lines" on the first line, then the hash of every block of kBlockLines lines (hex).
-std::string digest(const std::string& bytes) {
-    std::ostringstream out;
-    std::size_t lines = 0;
-    for (char c : bytes) lines += c == '\n';
-    out << bytes.size() << ' ' << lines << '\n';
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// One block of lines: the text with its printed values masked, their count, sum and the sum
+// of the units of their last digits.
+struct Block {
+    std::uint64_t hash = 0;
+    std::size_t count = 0;
+    double sum = 0, units = 0;
+};
+
+// A printed value at p: [-+]digits.digits[E[-+]digits], not inside a word; its length, value
+// and the unit of its last mantissa digit, or length 0.
+std::size_t valueAt(const std::string& s, std::size_t p, double& value, double& unit) {
+    if (p > 0 && (isLetter(s[p - 1]) || isDigit(s[p - 1]) || s[p - 1] == '.')) return 0;
+    std::size_t q = p;
+    if (s[q] == '-' || s[q] == '+') ++q;
+    const std::size_t intFrom = q;
+    while (q < s.size() && isDigit(s[q])) ++q;
+    if (q >= s.size() || s[q] != '.') return 0;
+    ++q;
+    const std::size_t fracFrom = q;
+    while (q < s.size() && isDigit(s[q])) ++q;
+    if (q == intFrom + 1 && fracFrom == q) return 0;  // "." alone
+    int exponent = 0;
+    if (q < s.size() && (s[q] == 'E' || s[q] == 'e') && q + 1 < s.size()) {
+        std::size_t r = q + 1;
+        if (s[r] == '-' || s[r] == '+') ++r;
+        const std::size_t expFrom = r;
+        while (r < s.size() && isDigit(s[r])) ++r;
+        if (r > expFrom) {
+            exponent = std::stoi(s.substr(q + 1, r - q - 1));
+            q = r;
+        }
+    }
+    if (q < s.size() && isLetter(s[q])) return 0;
+    value = std::strtod(s.substr(p, q - p).c_str(), nullptr);
+    unit = std::pow(10.0, exponent - static_cast<int>(std::min(q, s.find_first_not_of("0123456789", fracFrom)) - fracFrom));
+    return q - p;
+}
+
+Block blockOf(const std::string& text) {
+    Block b;
+    std::string skeleton;
+    skeleton.reserve(text.size());
+    for (std::size_t p = 0; p < text.size();) {
+        double v = 0, u = 0;
+        const std::size_t len = (isDigit(text[p]) || text[p] == '-' || text[p] == '+') ? valueAt(text, p, v, u) : 0;
+        if (len == 0) {
+            skeleton += text[p++];
+            continue;
+        }
+        // A blank before an unsigned value is the place of its sign: "-0.0000000" and
+        // " 0.0000000" (a component of the order of rounding, either side of zero) read alike.
+        if (text[p] != '-' && text[p] != '+' && !skeleton.empty() && skeleton.back() == ' ') skeleton.pop_back();
+        skeleton += '#';
+        ++b.count;
+        b.sum += v;
+        b.units += u;
+        p += len;
+    }
+    b.hash = fnv1a(skeleton.data(), skeleton.size());
+    return b;
+}
+
+std::vector<Block> blocksOf(const std::string& bytes) {
+    std::vector<Block> out;
     std::size_t from = 0, count = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] != '\n' || ++count < kBlockLines) continue;
-        out << std::hex << fnv1a(bytes.data() + from, i + 1 - from) << std::dec << '\n';
+        out.push_back(blockOf(bytes.substr(from, i + 1 - from)));
         from = i + 1;
         count = 0;
     }
-    if (from < bytes.size()) out << std::hex << fnv1a(bytes.data() + from, bytes.size() - from) << std::dec << '\n';
+    if (from < bytes.size()) out.push_back(blockOf(bytes.substr(from)));
+    return out;
+}
+
+std::size_t lineCount(const std::string& bytes) {
+    std::size_t lines = 0;
+    for (char c : bytes) lines += c == '\n';
+    return lines;
+}
+
+// The line count on the first line, then "hash count sum" for every block.
+std::string digest(const std::string& bytes) {
+    std::ostringstream out;
+    out << lineCount(bytes) << '\n';
+    char sum[64];
+    for (const Block& b : blocksOf(bytes)) {
+        std::snprintf(sum, sizeof sum, "%.17g", b.sum);
+        out << std::hex << b.hash << std::dec << ' ' << b.count << ' ' << sum << '\n';
+    }
     return out.str();
+}
+
+// Empty when the bytes match the recorded digest, else what differs and where.
+std::string mismatch(const std::string& bytes, const std::string& recorded) {
+    std::istringstream in(recorded);
+    std::size_t lines = 0;
+    in >> lines;
+    if (lines != lineCount(bytes))
+        return "has " + std::to_string(lineCount(bytes)) + " lines, recorded " + std::to_string(lines);
+    const std::vector<Block> now = blocksOf(bytes);
+    for (std::size_t k = 0; k < now.size(); ++k) {
+        std::string hash;
+        std::size_t count = 0;
+        double sum = 0;
+        if (!(in >> hash >> count >> sum)) return "has more blocks than recorded";
+        std::ostringstream h;
+        h << std::hex << now[k].hash;
+        const std::string where = " in lines from " + std::to_string(k * kBlockLines + 1);
+        if (h.str() != hash) return "text differs" + where;
+        if (count != now[k].count) return "number count differs" + where;
+        if (std::fabs(now[k].sum - sum) > now[k].units + 1e-9 * std::fabs(sum)) {
+            std::ostringstream m;
+            m.precision(17);
+            m << "values differ" << where << ": sum " << now[k].sum << ", recorded " << sum << ", allowed "
+              << now[k].units;
+            return m.str();
+        }
+    }
+    return "";
 }
 
 std::string masked(std::string bytes, const std::string& dir, bool genFile) {
@@ -140,22 +258,10 @@ void checkCase(CalcRun& crun, const RunCase& c, const std::function<std::map<std
         for (auto& [ext, bytes] : run(c)) {
             const std::string want = readFile((kFixtures / (std::string(c.name) + "." + ext + ".digest")).string());
             ASSERT_FALSE(want.empty()) << "recorded digest of " << c.name << "." << ext << " missing";
-            const std::string got = digest(bytes);
-            if (got == want) continue;
-            // The first block of lines that differs, as written now.
-            std::istringstream a(got), b(want);
-            std::string la, lb;
-            std::getline(a, la), std::getline(b, lb);
-            std::size_t block = 0;
-            while (std::getline(a, la) && std::getline(b, lb) && la == lb) ++block;
-            std::size_t pos = 0;
-            for (std::size_t k = 0; k < block * kBlockLines && pos != std::string::npos; ++k)
-                pos = bytes.find('\n', pos) + 1;
-            ADD_FAILURE() << c.name << "." << ext << " on " << threads << " thread(s) differs from the recorded file"
-                          << " (counts " << got.substr(0, got.find('\n')) << ", recorded "
-                          << want.substr(0, want.find('\n')) << ") in lines from " << block * kBlockLines + 1
-                          << "; written there:\n"
-                          << (pos == std::string::npos ? std::string() : bytes.substr(pos, 400));
+            const std::string why = mismatch(bytes, want);
+            if (why.empty()) continue;
+            ADD_FAILURE() << c.name << "." << ext << " on " << threads << " thread(s) differs from the recorded file: "
+                          << why;
         }
     }
 }

@@ -124,7 +124,7 @@ TEST(DegenerateSpectra, HermitianSolverFindsEveryEigenvalueOfAZeroCluster) {
         for (long r = 1; r <= n; ++r)
             for (long col = 1; col <= n; ++col) packed(r, col) = r <= col ? H(r, col).real() : H(r, col).imag();
         DArray d(n);
-        Array3<Single> z;
+        Array3<double> z;
         ASSERT_NO_THROW(hermitianEigen(packed, d, z, static_cast<Int16>(n), "", 0));
         EXPECT_TRUE(prompts.script.shown().empty());
         std::sort(lam.begin(), lam.end());

@@ -1,5 +1,5 @@
-// eigenfixtures.h - what the tests of both eigen-solvers share: a matrix on which
-// the QL iteration cannot converge, and the check of the no-convergence stop.
+// eigenfixtures.h - what the tests of both eigen-solvers share: a matrix no solve can
+// finish, and the check of the no-convergence stop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 namespace eigentest {
 
-// diag(3, 1, 2, NaN): eigenvalues 1 and 2 converge, the third cannot.
+// diag(3, 1, 2, NaN): row 4 holds a value that is not finite.
 inline DMatrix nonConvergent() {
     DMatrix a(4, 4);
     a(1, 1) = 3;
@@ -34,10 +34,10 @@ inline void expectNoConvergenceReport(const platform::ScopedScriptedPrompts& pro
         << log.book.text();
 }
 
-// Runs `solve` on the matrix of nonConvergent(): it throws EigenvaluesNotConverged for
-// eigenvalue # 3 (a Yes in the script notwithstanding) with the Log Book lines.
+// Runs `solve` on the matrix of nonConvergent(): it throws EigenvaluesNotConverged naming
+// # 4, the row of the NaN (a Yes in the script notwithstanding), with the Log Book lines.
 template <class Solve>
-void expectStopAtThirdEigenvalue(Solve&& solve) {
+void expectStopAtTheNonFiniteRow(Solve&& solve) {
     ScopedMemoryLogBook log;
     platform::ScopedScriptedPrompts prompts;
     prompts.script.pushAnswer(platform::Answer::Yes);
@@ -45,11 +45,11 @@ void expectStopAtThirdEigenvalue(Solve&& solve) {
         solve();
         ADD_FAILURE() << "the solver returned";
     } catch (const EigenvaluesNotConverged& e) {
-        EXPECT_EQ(e.eigenvalue, 3);
-        EXPECT_EQ(std::string(e.what()), "Eigenvalue error - no convergence after 30 iterations for eigenvalue # 3");
+        EXPECT_EQ(e.eigenvalue, 4);
+        EXPECT_EQ(std::string(e.what()), "Eigenvalue error - no convergence after 30 iterations for eigenvalue # 4");
     }
     EXPECT_EQ(prompts.script.pendingAnswers(), 1u);  // nothing was asked
-    expectNoConvergenceReport(prompts, log, "3");
+    expectNoConvergenceReport(prompts, log, "4");
 }
 
 }  // namespace eigentest

@@ -257,7 +257,7 @@ using eigentest::nonConvergent;
 TEST(EigenSym, NoConvergenceStopsWithoutAskingAndNamesTheEigenvalue) {
     DMatrix a = nonConvergent();
     DArray d(4);
-    eigentest::expectStopAtThirdEigenvalue([&] { eigenSym(a, d, 4, ""); });
+    eigentest::expectStopAtTheNonFiniteRow([&] { eigenSym(a, d, 4, ""); });
 }
 
 TEST(EigenSym, ArraysSmallerThanTheOrderFail) {

@@ -79,12 +79,12 @@ TEST_P(EigenThreads, HermitianSolveIsTheSameOnOneTwoAndEightThreads) {
     ThreadSetting restore;
     const long n = GetParam();
     DArray e1;
-    Array3<Single> v1;
+    Array3<double> v1;
     for (int threads : {1, 2, 8}) {
         setSolverThreads(threads);
         DMatrix h = randomPackedHermitian(n, 13);
         DArray e(n);
-        Array3<Single> v;
+        Array3<double> v;
         hermitianEigen(h, e, v, static_cast<Int16>(n), "", 1);
         if (threads == 1) {
             EXPECT_EQ(solverWorkersRunning(), 0);

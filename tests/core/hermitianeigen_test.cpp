@@ -1,6 +1,7 @@
 // hermitianeigen_test.cpp - the complex Hermitian eigen-solver: the packed layout,
-// residuals and unit length in single precision, the real 2n x 2n embedding,
-// modes, the temporary spill, print-out and the no-convergence stop.
+// residuals and unit length in double precision, the phase of every vector, the real
+// 2n x 2n embedding, modes, the release of the packed matrix, print-out and the
+// no-convergence stop.
 #include "core/hermitianeigen.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ DMatrix pack(const Hermitian& H) {
     return m;
 }
 
-void checkVectors(const Hermitian& H, const DArray& d, const Array3<Single>& z, double tol) {
+void checkVectors(const Hermitian& H, const DArray& d, const Array3<double>& z, double tol) {
     const long n = H.n;
     double scale = 1;
     for (long k = 1; k <= n; ++k) scale = std::max(scale, std::fabs(d(k)));
@@ -66,7 +67,12 @@ void checkVectors(const Hermitian& H, const DArray& d, const Array3<Single>& z, 
         double norm = 0, res = 0;
         for (long k = 1; k <= n; ++k) norm += std::norm(cd(z(1, k, j), z(2, k, j)));
         EXPECT_NEAR(norm, 1.0, 10 * tol) << j;
-        EXPECT_EQ(z(2, n, j), 0.0f) << j;  // component n is real
+        // The component of largest magnitude (the first among equal ones) is real and positive.
+        long top = 1;
+        for (long k = 2; k <= n; ++k)
+            if (std::abs(cd(z(1, k, j), z(2, k, j))) > std::abs(cd(z(1, top, j), z(2, top, j))) * (1 + 1e-6)) top = k;
+        EXPECT_EQ(z(2, top, j), 0.0) << j;
+        EXPECT_GT(z(1, top, j), 0.0) << j;
         for (long r = 1; r <= n; ++r) {
             cd s = 0;
             for (long k = 1; k <= n; ++k) s += H(r, k) * cd(z(1, k, j), z(2, k, j));
@@ -122,7 +128,7 @@ TEST(HermitianEigen, OrderOne) {
     DMatrix m(1, 1);
     m(1, 1) = 4.5;
     DArray d(1);
-    Array3<Single> z;
+    Array3<double> z;
     hermitianEigen(m, d, z, 1, "", 0);
     EXPECT_EQ(d(1), 4.5);
     EXPECT_EQ(z(1, 1, 1), 1.0f);
@@ -135,22 +141,24 @@ TEST(HermitianEigen, TwoByTwoWithImaginaryCoupling) {
     m(1, 2) = 0;
     m(2, 1) = 1;  // H(2, 1) = i, H(1, 2) = -i
     DArray d(2);
-    Array3<Single> z(1, 1, 1);
+    Array3<double> z(1, 1, 1);
     hermitianEigen(m, d, z, 2, "", 0);
     EXPECT_NEAR(d(1), 0.0, 1e-14);
     EXPECT_NEAR(d(2), 2.0, 1e-14);
     ASSERT_EQ(z.ubound(1), 2);
     ASSERT_EQ(z.ubound(2), 2);
     ASSERT_EQ(z.ubound(3), 2);
-    const float r = 0.70710678f;
-    EXPECT_NEAR(z(1, 1, 1), 0, 1e-7);
-    EXPECT_NEAR(z(2, 1, 1), -r, 1e-7);
-    EXPECT_NEAR(z(1, 2, 1), -r, 1e-7);
-    EXPECT_NEAR(z(2, 2, 1), 0, 1e-7);
-    EXPECT_NEAR(z(1, 1, 2), 0, 1e-7);
-    EXPECT_NEAR(z(2, 1, 2), -r, 1e-7);
-    EXPECT_NEAR(z(1, 2, 2), r, 1e-7);
-    EXPECT_NEAR(z(2, 2, 2), 0, 1e-7);
+    // (1, -i)/sqrt(2) and (1, i)/sqrt(2): both components equally large, the first made real
+    // and positive.
+    const double r = std::sqrt(0.5);
+    EXPECT_NEAR(z(1, 1, 1), r, 1e-15);
+    EXPECT_EQ(z(2, 1, 1), 0.0);
+    EXPECT_NEAR(z(1, 2, 1), 0, 1e-15);
+    EXPECT_NEAR(z(2, 2, 1), -r, 1e-15);
+    EXPECT_NEAR(z(1, 1, 2), r, 1e-15);
+    EXPECT_EQ(z(2, 1, 2), 0.0);
+    EXPECT_NEAR(z(1, 2, 2), 0, 1e-15);
+    EXPECT_NEAR(z(2, 2, 2), r, 1e-15);
 }
 
 TEST(HermitianEigen, DiagonalGivesAscendingUnitVectors) {
@@ -160,7 +168,7 @@ TEST(HermitianEigen, DiagonalGivesAscendingUnitVectors) {
     m(3, 3) = 2;
     m(4, 4) = 0.5;
     DArray d(4);
-    Array3<Single> z;
+    Array3<double> z;
     hermitianEigen(m, d, z, 4, "", 0);
     const double want[4] = {-1, 0.5, 2, 3};
     const long pos[4] = {2, 4, 3, 1};
@@ -178,11 +186,11 @@ TEST(HermitianEigen, RealSymmetricGivesRealVectors) {
         for (long c = 1; c < r; ++c) H.h[(r - 1) * 30 + (c - 1)] = H(c, r);
     DMatrix m = pack(H);
     DArray d(30);
-    Array3<Single> z;
+    Array3<double> z;
     hermitianEigen(m, d, z, 30, "", 0);
     for (long j = 1; j <= 30; ++j)
-        for (long k = 1; k <= 30; ++k) EXPECT_EQ(z(2, k, j), 0.0f);
-    checkVectors(H, d, z, 2e-6);
+        for (long k = 1; k <= 30; ++k) EXPECT_EQ(z(2, k, j), 0.0);
+    checkVectors(H, d, z, 1e-13);
 }
 
 TEST(HermitianEigen, RandomMatricesAgainstTheRealEmbedding) {
@@ -190,9 +198,9 @@ TEST(HermitianEigen, RandomMatricesAgainstTheRealEmbedding) {
         Hermitian H = randomHermitian(n, static_cast<unsigned>(100 + n));
         DMatrix m = pack(H);
         DArray d(n);
-        Array3<Single> z;
+        Array3<double> z;
         hermitianEigen(m, d, z, static_cast<Int16>(n), "", 0);
-        checkVectors(H, d, z, 3e-6);
+        checkVectors(H, d, z, 1e-13);
 
         // (Re -Im; Im Re) has every eigenvalue of H twice.
         DMatrix re(n, n), im(n, n), big(2 * n, 2 * n);
@@ -217,7 +225,7 @@ TEST(HermitianEigen, ModeTwoAndThreeGiveValuesOnly) {
     m(2, 2) = 1;
     m(3, 3) = 2;
     DArray d(3);
-    Array3<Single> z(1, 1, 1);
+    Array3<double> z(1, 1, 1);
     z(1, 1, 1) = 7;
     DMatrix m2 = m;
     hermitianEigen(m, d, z, 3, "", 2);
@@ -227,18 +235,18 @@ TEST(HermitianEigen, ModeTwoAndThreeGiveValuesOnly) {
     EXPECT_EQ(z.ubound(2), 1);
     EXPECT_EQ(z(1, 1, 1), 7.0f);
     hermitianEigen(m2, d, z, 3, "", 3);
-    EXPECT_EQ(d(1), 3);  // as the iteration left them
-    EXPECT_EQ(d(2), 1);
-    EXPECT_EQ(d(3), 2);
+    EXPECT_EQ(d(1), 1);  // the library's order, ascending
+    EXPECT_EQ(d(2), 2);
+    EXPECT_EQ(d(3), 3);
     EXPECT_EQ(z(1, 1, 1), 7.0f);
 }
 
-TEST(HermitianEigen, SpillThroughATemporaryFile) {
+TEST(HermitianEigen, ReleasesThePackedMatrixAboveTheOrderAndLeavesNoFile) {
     const long n = 45;
     Hermitian H = randomHermitian(n, 21);
     DMatrix m1 = pack(H), m2 = pack(H);
     DArray d1(n), d2(n);
-    Array3<Single> z1, z2;
+    Array3<double> z1, z2;
     hermitianEigen(m1, d1, z1, static_cast<Int16>(n), "", 0);
     PrivateTempFolder privateTemp;
     const auto before = spillFiles();
@@ -251,7 +259,7 @@ TEST(HermitianEigen, SpillThroughATemporaryFile) {
     EXPECT_EQ(m2.ubound(2), 1);
     EXPECT_EQ(m2(1, 1), 0.0);
     for (long k = 1; k <= n; ++k) EXPECT_NEAR(d1(k), d2(k), 1e-13 * n);
-    checkVectors(H, d2, z2, 3e-6);
+    checkVectors(H, d2, z2, 1e-13);
     EXPECT_EQ(m1.ubound(1), n);  // no spill at or below the order
 }
 
@@ -260,7 +268,7 @@ TEST(HermitianEigen, NulWritesNothingAndAPathGetsThePrintOut) {
     for (const char* name : {"", "nul:", "NUL:"}) {
         DMatrix m = pack(randomHermitian(3, 2));
         DArray d(3);
-        Array3<Single> z;
+        Array3<double> z;
         hermitianEigen(m, d, z, 3, name, 0);
     }
     EXPECT_EQ(log.book.text(), "");
@@ -270,7 +278,7 @@ TEST(HermitianEigen, NulWritesNothingAndAPathGetsThePrintOut) {
     m(1, 1) = m(2, 2) = 1;
     m(2, 1) = 1;
     DArray d(2);
-    Array3<Single> z;
+    Array3<double> z;
     hermitianEigen(m, d, z, 2, path, 1);  // mode 1: no print-out
     EXPECT_FALSE(std::filesystem::exists(path));
     hermitianEigen(m, d, z, 2, path, 0);
@@ -289,14 +297,14 @@ TEST(HermitianEigen, NulWritesNothingAndAPathGetsThePrintOut) {
 
 using eigentest::nonConvergent;
 
-TEST(HermitianEigen, NoConvergenceStopsWithoutAskingAndRemovesTheSpill) {
+TEST(HermitianEigen, NoConvergenceStopsWithoutAskingAndLeavesNoFile) {
     PrivateTempFolder privateTemp;
     const auto before = spillFiles();
     SpillOrder low(2);
     DMatrix m = nonConvergent();
     DArray d(4);
-    Array3<Single> z;
-    eigentest::expectStopAtThirdEigenvalue([&] { hermitianEigen(m, d, z, 4, "", 0); });
+    Array3<double> z;
+    eigentest::expectStopAtTheNonFiniteRow([&] { hermitianEigen(m, d, z, 4, "", 0); });
     EXPECT_EQ(spillFiles(), before);
 }
 
@@ -304,15 +312,15 @@ TEST(HermitianEigen, NoConvergenceStopsInEveryMode) {
     for (Int16 mode : {1, 2}) {
         DMatrix m = nonConvergent();
         DArray d(4);
-        Array3<Single> z;
-        eigentest::expectStopAtThirdEigenvalue([&] { hermitianEigen(m, d, z, 4, "", mode); });
+        Array3<double> z;
+        eigentest::expectStopAtTheNonFiniteRow([&] { hermitianEigen(m, d, z, 4, "", mode); });
     }
     // Mode 3 writes no Log Book lines, and stops all the same.
     ScopedMemoryLogBook log;
     platform::ScopedScriptedPrompts prompts;
     DMatrix m = nonConvergent();
     DArray d(4);
-    Array3<Single> z;
+    Array3<double> z;
     EXPECT_THROW(hermitianEigen(m, d, z, 4, "", 3), EigenvaluesNotConverged);
     EXPECT_TRUE(prompts.script.shown().empty());
     EXPECT_EQ(log.book.text(), "");
@@ -322,13 +330,13 @@ TEST(HermitianEigen, PrintFileThatCannotBeCreatedFails) {
     DMatrix m(2, 2);
     m(2, 2) = 1;
     DArray d(2);
-    Array3<Single> z;
+    Array3<double> z;
     EXPECT_THROW(hermitianEigen(m, d, z, 2, "/nonexistent-folder-of-tessalin/print.txt", 0), ComputationAborted);
 }
 
 TEST(HermitianEigen, ArraysSmallerThanTheOrderFail) {
     DMatrix m(1, 1);
     DArray d(3);
-    Array3<Single> z;
+    Array3<double> z;
     EXPECT_THROW(hermitianEigen(m, d, z, 3, "", 0), std::out_of_range);
 }

@@ -199,12 +199,12 @@ TEST_F(DeclinedCommands, LeaveTheRunTheFitSetTheTablesAndTheWindowsAsTheyWere) {
             const std::string caption = m.label2;
             {
                 // The eigenvalues never converge while the command runs.
-                struct SweepsCut {
-                    int found = eigenparts::qlSweepLimit;
-                    explicit SweepsCut(bool cut) {
-                        if (cut) eigenparts::qlSweepLimit = 1;
+                struct SolvesFail {
+                    bool found = eigenparts::failingSolves;
+                    explicit SolvesFail(bool cut) {
+                        if (cut) eigenparts::failingSolves = true;
                     }
-                    ~SweepsCut() { eigenparts::qlSweepLimit = found; }
+                    ~SolvesFail() { eigenparts::failingSolves = found; }
                 } cut(way == Way::RecalculationFails);
                 c.command(f);
             }

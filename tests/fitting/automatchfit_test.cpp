@@ -749,9 +749,10 @@ TEST(AutoMatchRoad, FillingEmptyStateNumbersLeavesTheAssignedRows) {
 }
 
 // The recovered minimum of the noisy set with its assignment given and AutoMatch off, from 20 %
-// above and 20 % below, as this program reaches it (RMS deviation and every free value, to the
-// last bit): the AutoMatch road leaves the plain road as it is.
+// above and 20 % below, as this program reaches it (RMS deviation and every free value): the
+// AutoMatch road leaves the plain road as it is.
 TEST(AutoMatchRoad, TheMinimumOfAGivenAssignmentWithoutAutoMatchIsAsRecorded) {
+    constexpr double kSameMinimum = 1e-9;  // relative
     FitSet fset;
     CalcRun crun;
     ScopedMemoryLogBook book;
@@ -774,11 +775,15 @@ TEST(AutoMatchRoad, TheMinimumOfAGivenAssignmentWithoutAutoMatchIsAsRecorded) {
         f.startOff(false, 0, c.start);
         f.ultimateFit();
         EXPECT_TRUE(f.succeeded(book.book.text()));
-        EXPECT_EQ(*f.w.Grid1.number(crun.nPar + 2, pgrid::Final), c.rms);
+        // The same minimum, to what the last bits of the eigen-solves (which the library's
+        // kernel for the processor decides) can move the point where the fit stops.
+        EXPECT_NEAR(*f.w.Grid1.number(crun.nPar + 2, pgrid::Final), c.rms, kSameMinimum * c.rms);
         std::vector<double> got;
         for (int p : f.free)
             if (p > 1) got.push_back(*f.w.Grid1.number(p, pgrid::Final));
-        EXPECT_EQ(got, c.values);
+        ASSERT_EQ(got.size(), c.values.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.values[i], kSameMinimum * std::fabs(c.values[i])) << "free value " << i + 1;
     }
 }
 

@@ -69,7 +69,6 @@ const Allowed kAllowed[] = {
     {"states/runfiles.cpp", "fopen to write",
      "the run's own outputs: a device (nul:, /dev/null) and an appended file; a whole file by the atomic writer's temporary"},
     {"platform/paths.cpp", "open() to write", "scratch files of the solvers in the temporary folder, never a file of the user's"},
-    {"core/hermitianeigen.cpp", "an output stream", "the solver's scratch file (a temporary of its own, removed when it ends)"},
     {"platform/qt/dialogs.cpp", "a printer writing a file",
      "a print to a file goes to the atomic writer's temporary beside it (PrintJob), put in place when checked "
      "whole; the tests' scripted print dialog names the file"},

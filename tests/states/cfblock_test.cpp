@@ -220,7 +220,7 @@ TEST_F(CFBlockTest, ComplexFieldMatchesOneElectronHamiltonian) {
     DMatrix H(14, 14);
     ASSERT_TRUE(buildComplexCFmatrix(crun, H, 14));
     DArray ev(14);
-    Array3<Single> vec;
+    Array3<double> vec;
     hermitianEigen(H, ev, vec, 14, "", 0);
     for (int i = 1; i <= 14; ++i) EXPECT_NEAR(ev(i), ref[static_cast<std::size_t>(i - 1)], 1e-6);
 }

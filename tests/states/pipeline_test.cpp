@@ -55,7 +55,7 @@ TEST(StatesPipeline, TrigonalF1GivesOrderedKramersDoublets) {
         ASSERT_TRUE(buildRealCFmatrix(crun, H, e, n));
         IArray order(n);
         Int16 nprop = 0;
-        Array3<Single> none;
+        Array3<double> none;
         growLevelRecords(crun, crun.nCFstatesStored + n);
         ASSERT_TRUE(storeSubmatrixStates(crun, 1, H, none, e, order, static_cast<Int16>(m), n, nprop));
         crun.nCFstatesStored = static_cast<Int16>(crun.nCFstatesStored + n);

@@ -45,7 +45,7 @@ TEST_F(StoreTest, RankingIsAPartialSelectionSort) {
     EXPECT_EQ(order(2), 3);
     EXPECT_EQ(order(3), 1);
     EXPECT_EQ(order(4), 2);
-    Array3<Single> c(2, 4, 1);
+    Array3<double> c(2, 4, 1);
     for (int i = 1; i <= 4; ++i) {
         c(1, i, 1) = 0;
         c(2, i, 1) = static_cast<Single>(w[i - 1]);
@@ -83,7 +83,7 @@ TEST_F(StoreTest, RankingEqualsTheSelectionSortWithTies) {
         const Int16 n = static_cast<Int16>(1 + rng() % (spread ? 200 : 60));
         const int distinct = 1 + static_cast<int>(rng() % 6);
         DMatrix v(n, 2);
-        Array3<Single> c(2, n, 1);
+        Array3<double> c(2, n, 1);
         std::vector<double> w(static_cast<std::size_t>(n) + 1), wc(static_cast<std::size_t>(n) + 1);
         for (Int16 j = 1; j <= n; ++j) {
             double x = (rng() % 3 == 0) ? 0.0 : static_cast<double>(rng() % distinct) / 4.0;
@@ -145,7 +145,7 @@ TEST_F(StoreTest, ZMomentEqualsLzPlusGsSzOfTheUncoupledState) {
         ASSERT_TRUE(buildRealCFmatrix(crun, H, e, n));
         IArray order(n);
         Int16 nprop = 0;
-        Array3<Single> dummy;
+        Array3<double> dummy;
         ASSERT_TRUE(storeSubmatrixStates(crun, 1, H, dummy, e, order, static_cast<Int16>(m), n, nprop));
         EXPECT_EQ(nprop, n);
         const double MJ = crun.blockMJ(1);
@@ -225,7 +225,7 @@ TEST_F(StoreTest, ReferencePairSkipsLeadingMJZeroComponents) {
     DArray e(4);
     IArray order(4);
     Int16 nprop = 0;
-    Array3<Single> dummy;
+    Array3<double> dummy;
     ASSERT_TRUE(storeSubmatrixStates(crun, 1, v, dummy, e, order, 1, 4, nprop));
     const levelRecord& r = crun.levelrecords(1);
     // Pair = ranked 3 and 4: MJ 2 and -2 of J = 2, s = 1, J - MJ even: "+"; class text of m0 = 0.
@@ -247,7 +247,7 @@ TEST_F(StoreTest, PropertyCountAndFitRuns) {
     for (int i = 1; i <= 4; ++i) v(i, i) = 1.0;
     DArray e(4);
     IArray order(4);
-    Array3<Single> dummy;
+    Array3<double> dummy;
     Int16 nprop = 2;
     ASSERT_TRUE(storeSubmatrixStates(crun, 1, v, dummy, e, order, 1, 4, nprop));
     // State 2 is |J=2, MJ=-2>: gJ of 3P2 = 1.5 (gS = 2.0023: 1.50115).
@@ -353,7 +353,7 @@ TEST_F(StoreTest, FailureIsReportedAndCancelEndsTheBlock) {
     DMatrix v(2, 2);  // too small for the block of 4: the state cannot be read
     DArray e(4);
     IArray order(4);
-    Array3<Single> dummy;
+    Array3<double> dummy;
     Int16 nprop = 0;
     prompts.script.pushAnswer(platform::Answer::Cancel);
     EXPECT_FALSE(storeSubmatrixStates(crun, 1, v, dummy, e, order, 1, 4, nprop));
