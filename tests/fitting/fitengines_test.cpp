@@ -492,8 +492,11 @@ TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
     ASSERT_GE(kept.size(), 2u);
     for (int maxBlock : {1200, 10}) {  // indexed, and dense for every block
         const DerivativeIndex index(crun, 0, maxBlock);
-        if (maxBlock == 1200)
-            for (std::size_t b = 0; b < kept.size(); ++b) EXPECT_GT(kept[b].use_count(), uses[b]) << "block " << b + 1;
+        if (maxBlock == 1200) {
+            for (std::size_t b = 0; b < kept.size(); ++b) {
+                EXPECT_GT(kept[b].use_count(), uses[b]) << "block " << b + 1;
+            }
+        }
         std::vector<double> fast, dense;
         for (int s = 1; s <= crun.nstates; s += 7) {
             const int v = crun.levelrecords(s).ivector;

@@ -718,7 +718,7 @@ TEST_F(PanelRoad, AMeasuredStrengthThatIsNoNumberIsRefusedTypedAndAtTheFit) {
         // Typed and left: refused, the number back.
         prompts.script.clear();
         p->grid3ED->setCurrent(r, 6);
-        for (int k = 0; k < kept.toStdString().size(); ++k) p->grid3ED->pressKey(8);
+        for (std::size_t k = 0; k < kept.toStdString().size(); ++k) p->grid3ED->pressKey(8);
         for (char32_t u : w.toUcs4()) {
             if (u >= 32 && u <= 126) p->grid3ED->pressKey(static_cast<int>(u));
             else p->grid3ED->pressText(QString::fromUcs4(&u, 1));
