@@ -390,7 +390,7 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
     } catch (const std::exception& e) {
         warn(failureText(e), "DE Fit - Run Error!!");
         d.runTag = "0";
-        d.runCaption = "Run";
+        d.runCaption = "&Run";  // the designed caption, its Alt key kept
         return;
     }
     // The kind of the run is the window's own (the run's mode may be another fit's by now).
@@ -432,7 +432,7 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
     std::vector<double> initial, lower, upper;
     auto done = [&] {
         d.runTag = "0";
-        d.runCaption = "Run";
+        d.runCaption = "&Run";  // the designed caption, its Alt key kept
         if (sv.repaint) sv.repaint();
     };
     if (!rerun) {

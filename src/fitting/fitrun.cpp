@@ -780,6 +780,11 @@ void mnuupdatesvcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     if (!calculate(fset, crun, w, crun.icalctype % 10)) return;
     updateenergiesNow(fset, crun, w);
     found.keep();
+    // The state window shows the new states, as after Update SV (it skips its own
+    // recalculation while the marker is not "0").
+    w.cmdupdatesv.tag = "1";
+    stateWindowRefresh();
+    w.cmdupdatesv.tag = "0";
 }
 
 bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {

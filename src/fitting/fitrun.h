@@ -195,7 +195,7 @@ int ultimateNoGainSince(const std::vector<double>& R, int L, double c);
 std::vector<int> historyColumns(int N);
 
 // The message every other command is refused with while an ultimate fit yields.
-extern const char* const kUltimateFitInProgress;  // "An ultimate fit is in progress."
+extern const char* const kUltimateFitInProgress;  // what runs, and how to stop it
 // The ultimate fit (also Esc while idle and the Run menu's item). `yield` serves the
 // windows once per pass, the refit's passes too, always inside the fit's yielding run (may be
 // empty). While it runs, a second call is the stop request. `run` is the Run of each pass;

@@ -556,7 +556,8 @@ void printTables(FitSet& fset, CalcRun& crun, CFfitModel& w, const History& h, i
 
 }  // namespace
 
-const char* const kUltimateFitInProgress = "An ultimate fit is in progress.";
+const char* const kUltimateFitInProgress =
+    "An ultimate fit is in progress. To end it, press Stop (or Esc) in the fitting window.";
 
 void CmdUfit_KeyPress(CFfitModel& w, int key) {
     if (key == 27 && w.CmdUfit.caption == "Stop") w.CmdUfit.tag = "0";

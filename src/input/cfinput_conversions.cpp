@@ -276,6 +276,26 @@ QString primed(const QString& caption) {
 }
 }  // namespace
 
+namespace {
+// The electrostatic transforms combine rows of both free-ion tables (Eav and the E^k or F^k
+// of the major table with alpha, beta, gamma and T2 of the minor one): the minor rows are read
+// in the unit the major table holds and written back in their own, so that a table converted
+// alone mixes no numbers of two units. Where the two agree the texts pass as they are.
+double minorPerMajor(const CFinputForm& w) {
+    const double minor = w.tableUnit(CFinputForm::kMinorTable), major = w.tableUnit(CFinputForm::kMajorTable);
+    return input::sameUnit(minor, major) ? 1.0 : minor / major;
+}
+std::string minorInMajorUnit(const CFinputForm& w, int row) {
+    const std::string t = s(w.Grid2->TextMatrix(row, 2));
+    const double f = minorPerMajor(w);
+    return f == 1.0 ? t : input::scaleMinorEnergyText(t, f, row);
+}
+std::string minorFromMajorUnit(const CFinputForm& w, const std::string& text, int row) {
+    const double f = minorPerMajor(w);
+    return f == 1.0 ? text : input::scaleMinorEnergyText(text, 1.0 / f, row);
+}
+}  // namespace
+
 void CFinputForm::mnuoptionsracah2ortho_Click() {
     const ChangeMark mark(this);
     if (!refreshN()) return;
@@ -284,8 +304,8 @@ void CFinputForm::mnuoptionsracah2ortho_Click() {
     input::esTransformMatrix(M, N, static_cast<Int16>(Combo1->currentIndex()), mnuoptionsT2p->isChecked());
     StrArray x(1, 8), y(1, 8);
     for (int i = 1; i <= 3; ++i) x(i) = s(GridFIP->TextMatrix(i, 1));
-    for (int i = 1; i <= 3; ++i) x(i + 3) = s(Grid2->TextMatrix(i, 2));
-    x(7) = s(Grid2->TextMatrix(4, 2));
+    for (int i = 1; i <= 3; ++i) x(i + 3) = minorInMajorUnit(*this, i);
+    x(7) = minorInMajorUnit(*this, 4);
     x(8) = s(GridFIP->TextMatrix(0, 1));
     transformWithErrors(y, x, M, 3, "#####.##", "##.###");
     linePRINT(std::string(75, '#'));
@@ -310,7 +330,7 @@ void CFinputForm::mnuoptionsracah2ortho_Click() {
         GridFIP->setTextMatrix(i, 1, q(y(i)));
         GridFIP->setTextMatrix(i, 0, primed(GridFIP->TextMatrix(i, 0)));
         fiplabel[i] = GridFIP->TextMatrix(i, 0);
-        Grid2->setTextMatrix(i, 2, q(y(i + 3)));
+        Grid2->setTextMatrix(i, 2, q(minorFromMajorUnit(*this, y(i + 3), i)));
         Grid2->setTextMatrix(i, 1, primed(Grid2->TextMatrix(i, 1)));
     }
     GridFIP->setTextMatrix(0, 1, q(y(8)));
@@ -326,8 +346,8 @@ void CFinputForm::mnuoptionracah2conventional_Click() {
     input::orthoToConventionalEkMatrix(B, input::nElectronsInput);
     StrArray x(1, 8), y(1, 8);
     for (int i = 1; i <= 3; ++i) x(i) = s(GridFIP->TextMatrix(i, 1));
-    for (int i = 1; i <= 3; ++i) x(i + 3) = s(Grid2->TextMatrix(i, 2));
-    x(7) = s(Grid2->TextMatrix(4, 2));
+    for (int i = 1; i <= 3; ++i) x(i + 3) = minorInMajorUnit(*this, i);
+    x(7) = minorInMajorUnit(*this, 4);
     x(8) = s(GridFIP->TextMatrix(0, 1));
     transformWithErrors(y, x, B, 3, "#####.##", "##.###");
     combo1Tag_ = QString::number(Combo1->currentIndex());
@@ -337,7 +357,7 @@ void CFinputForm::mnuoptionracah2conventional_Click() {
         GridFIP->setTextMatrix(i, 0, GridFIP->TextMatrix(i, 0).remove('\''));
         fiplabel[i] = GridFIP->TextMatrix(i, 0);
         Grid2->setTextMatrix(i, 1, Grid2->TextMatrix(i, 1).remove('\''));
-        Grid2->setTextMatrix(i, 2, q(y(i + 3)));
+        Grid2->setTextMatrix(i, 2, q(minorFromMajorUnit(*this, y(i + 3), i)));
     }
     GridFIP->setTextMatrix(0, 1, q(y(8)));
     freeionpar[0]->setText(q(y(8)));
@@ -356,8 +376,8 @@ void CFinputForm::mnuoptionracah2conventionalFk_Click() {
     input::orthoToConventionalFkMatrix(C, input::nElectronsInput);
     StrArray x(1, 8), y(1, 8);
     for (int i = 1; i <= 3; ++i) x(i) = s(GridFIP->TextMatrix(i, 1));
-    for (int i = 1; i <= 3; ++i) x(i + 3) = s(Grid2->TextMatrix(i, 2));
-    x(7) = s(Grid2->TextMatrix(4, 2));
+    for (int i = 1; i <= 3; ++i) x(i + 3) = minorInMajorUnit(*this, i);
+    x(7) = minorInMajorUnit(*this, 4);
     x(8) = s(GridFIP->TextMatrix(0, 1));
     transformWithErrors(y, x, C, 3, "#####.##", "##.###");
     for (int i = 1; i <= 3; ++i) {
@@ -365,7 +385,7 @@ void CFinputForm::mnuoptionracah2conventionalFk_Click() {
         freeionpar[i]->setText(q(y(i)));
         GridFIP->setTextMatrix(i, 0, GridFIP->TextMatrix(i, 0).remove('\''));
         Grid2->setTextMatrix(i, 1, Grid2->TextMatrix(i, 1).remove('\''));
-        Grid2->setTextMatrix(i, 2, q(y(i + 3)));
+        Grid2->setTextMatrix(i, 2, q(minorFromMajorUnit(*this, y(i + 3), i)));
     }
     GridFIP->setTextMatrix(0, 1, q(y(8)));
     freeionpar[0]->setText(q(y(8)));

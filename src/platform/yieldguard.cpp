@@ -33,6 +33,10 @@ YieldingRun::~YieldingRun() {
     currentForward() = std::move(previousForward_);
 }
 
+namespace detail {
+std::function<void()>& yieldingRunForward() { return currentForward(); }
+}  // namespace detail
+
 const std::string& yieldingRunMessage() { return current(); }
 
 bool refusedWhileYielding() {

@@ -24,9 +24,11 @@ public:
     YieldingRun& operator=(const YieldingRun&) = delete;
 
     // Processes the pending events once, the user's input held back from every widget but
-    // `stop` (a button, or an action of a menu bar; nullptr: none), the scroll bars, the frames
-    // of the windows and help. Defined by the window layer (platform/qt/yieldevents.cpp).
-    void letEventsIn(const QObject* stop = nullptr) const;
+    // `stop` (the run's Stop: a button, or an action of a menu bar), the scroll bars, the frames
+    // of the windows and help. The Stop names the run's window: a command refused meanwhile
+    // brings that window forward after its box, where the run gave no way of its own. Defined
+    // by the window layer (platform/qt/yieldevents.cpp).
+    void letEventsIn(const QObject& stop) const;
 
 private:
     std::string previous_, previousTitle_;
@@ -36,6 +38,12 @@ private:
 // What a run calls in each of its yields: it gets the yielding run it is called in, and lets
 // the events in through it only.
 using YieldHook = std::function<void(const YieldingRun&)>;
+
+namespace detail {
+// What brings the window of the run that yields now forward (empty: nothing); the window layer
+// sets it to the window of the run's Stop while the events are in.
+std::function<void()>& yieldingRunForward();
+}  // namespace detail
 
 // The message of the run that yields now, "" when none does.
 const std::string& yieldingRunMessage();

@@ -380,3 +380,86 @@ TEST_F(InputChanges, ATableReadAfreshIsInTheWindowsUnit) {
 
 }  // namespace
 
+
+namespace {
+
+// The numbers of the three tables in cm^-1, as the window's unit record reads them: major
+// free-ion values, minor free-ion values, crystal-field values (real and imaginary parts).
+struct TableNumbers {
+    std::vector<double> t[3];
+};
+
+TableNumbers tableNumbers(CFinputForm* in) {
+    TableNumbers n;
+    auto add = [](std::vector<double>& v, const QString& text, double unit) {
+        const QString s = text.trimmed();
+        if (s.isEmpty() || !(s[0].isDigit() || s[0] == '-' || s[0] == '+' || s[0] == '.')) return;
+        v.push_back(val(s) * unit);
+    };
+    for (int r = 0; r < 5; ++r) add(n.t[0], in->GridFIP->TextMatrix(r, 1), in->tableUnit(CFinputForm::kMajorTable));
+    for (int r = 1; r < in->Grid2->Rows(); ++r) add(n.t[1], in->Grid2->TextMatrix(r, 2), in->tableUnit(CFinputForm::kMinorTable));
+    for (int r = 1; r < in->Grid1->Rows(); ++r)
+        for (int c : {3, 4}) add(n.t[2], in->Grid1->TextMatrix(r, c), in->tableUnit(CFinputForm::kCfTable));
+    return n;
+}
+
+}  // namespace
+
+// Every command that writes a table of the window, after a conversion of one table alone
+// (major, minor or crystal field, cm^-1 to meV): saved with Yes to the unit question, the file
+// read again holds the values the command gives without that conversion (within the rounding
+// of the values to two decimals of meV and back), never the numbers of one unit read in another.
+TEST_F(InputChanges, EveryTableWriterAfterAPartialConversionSavesAndRunsInTheUnitShown) {
+    static const char* const tableNames[] = {"", "major free-ion", "minor free-ion", "crystal field"};
+    for (const TableChange& c : kChanges) {
+        SCOPED_TRACE(c.path);
+        const bool paste = std::string(c.path).find("Paste") != std::string::npos;
+        TableNumbers truth;
+        for (int which : {0, 1, 2, 3}) {
+            SCOPED_TRACE(std::string("after the conversion of the ") + (which ? tableNames[which] : "no") + " table");
+            TearDown();
+            if (!par.isEmpty()) QFile::remove(par);
+            SetUp();
+            if (HasFatalFailure() || IsSkipped()) return;
+            prompts.script.clear();
+            dialogs.script.files.clear();
+            if (which) in->energyUnitConversion(1, 2, which);
+            c.change(*this, in);
+            // Yes to every question of the save (the units' included).
+            prompts.script.clear();
+            dialogs.script.files.clear();
+            dialogs.script.files.push_back(par);
+            ASSERT_TRUE(in->form2savetext_click());
+            ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+            const TableNumbers saved = tableNumbers(in);
+            if (which == 0) {
+                truth = saved;
+                continue;
+            }
+            for (int t = 0; t < 3; ++t) {
+                ASSERT_EQ(saved.t[t].size(), truth.t[t].size()) << "table " << t << [&] {
+                    std::string a;
+                    for (double x : saved.t[t]) a += " " + std::to_string(x);
+                    a += " |";
+                    for (double x : truth.t[t]) a += " " + std::to_string(x);
+                    return a;
+                }();
+                for (std::size_t i = 0; i < saved.t[t].size(); ++i) {
+                    // The value pasted is a number of the table it went into, in that table's unit.
+                    if (paste && t == 2 && i == 0) continue;
+                    const double want = truth.t[t][i];
+                    EXPECT_NEAR(saved.t[t][i], want, 0.5 + 1e-4 * std::fabs(want)) << "table " << t << " value " << i;
+                }
+            }
+            // The run reads what was saved: the major row F^2 of the run is the file's.
+            prompts.script.clear();
+            dialogs.script.files.clear();
+            dialogs.script.files.push_back(par);
+            calcRun().nPar = 0;
+            in->cmdRun_Click();
+            if (calcRun().nPar > 2)
+                EXPECT_NEAR(calcRun().parvalues(2) * calcRun().energyUnitFactor(), truth.t[0][1],
+                            0.5 + 1e-4 * std::fabs(truth.t[0][1]));
+        }
+    }
+}

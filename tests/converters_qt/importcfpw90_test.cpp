@@ -181,7 +181,11 @@ TEST_F(Import, HeadedFileOfTwoAtomsFillsTheTableWithTheSecondAtomsParameters) {
 TEST_F(Import, MeVTablesAndTheSharedAnswerAndFile) {
     auto fx = randomFShell(11);
     input::energyUnitFactor = 8.06573;
-    QString f = write("a_hr.dat", fx.text);
+    // The user's file in a folder of the user's (a file beside the program is never proposed).
+    QTemporaryDir user;
+    ASSERT_TRUE(user.isValid());
+    const QString f = user.filePath("a_hr.dat");
+    std::ofstream(f.toStdString(), std::ios::binary) << fx.text;
     runImport("mnuimportcfpw_new", f, "2;3,2");
     for (auto& [kq, b] : fx.B) EXPECT_NEAR(cell(kq.first, kq.second, 3), b.real() / 8.06573, 0.01);
     // The next import proposes the previous answer and file, also for WIEN2k.

@@ -406,7 +406,7 @@ TEST_F(DEFit, StopRequestRetryGoesOnCancelLeavesTheBestSet) {
     EXPECT_TRUE(refused);
     EXPECT_EQ(d.grid.text(1, dgrid::Name), "kept");
     (void)nameBefore;
-    EXPECT_EQ(d.runCaption, "Run");
+    EXPECT_EQ(d.runCaption, "&Run");
     for (int j = 1; j <= d.state.ND; ++j) EXPECT_EQ(calcRun().parvalues(fitSet().freeParIndex(j)), d.state.best[j]);
 }
 
@@ -468,7 +468,7 @@ TEST_F(DEFit, CancelledBeforeItsFirstGenerationTheRunIsAsFound) {
         w->cmdrun_Click();
         ASSERT_FALSE(prompts.script.shown().empty());
         EXPECT_EQ(prompts.script.shown().back().title, "DE Interrupted");
-        EXPECT_EQ(d.runCaption, "Run");
+        EXPECT_EQ(d.runCaption, "&Run");
         if (!c.afterAGeneration) {
             EXPECT_EQ(d.textIteration, "0");
             EXPECT_EQ(RunMode::of(calcRun()), mode);
@@ -612,7 +612,7 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
     w->cmdrun_Click();
     EXPECT_TRUE(ran);
     EXPECT_TRUE(platform::yieldingRunMessage().empty());
-    EXPECT_EQ(d.runCaption, "Run");
+    EXPECT_EQ(d.runCaption, "&Run");
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "DE Interrupted");
     // After the run the same commands are accepted again: a calculation runs.
@@ -972,7 +972,7 @@ TEST_F(DEFit, NothingToJudgeEndsTheRunWithOneMessage) {
         EXPECT_EQ(shown[0].text, c.text) << c.what;
         EXPECT_EQ(shown[0].title, "Error in running Differential Evolution") << c.what;
         for (int p = 1; p <= calcRun().nPar; ++p) EXPECT_EQ(calcRun().parvalues(p), before[p - 1]) << c.what << " row " << p;
-        EXPECT_EQ(d.runCaption, "Run") << c.what;
+        EXPECT_EQ(d.runCaption, "&Run") << c.what;
         EXPECT_TRUE(platform::yieldingRunMessage().empty());
         fitSet().nobsrows = keepRows;
         fitSet().gfitflag = 0;

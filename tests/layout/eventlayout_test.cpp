@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -120,7 +121,7 @@ TEST(EventLayout, TheRuleFindsEveryFormOfProcessingEvents) {
         {"// QApplication::processEvents() let the clicks in\nint x = 1;", "", 0},
         {"const char* s = \"processEvents()\";", "", 0},
         {"run.execute();", "", 0},
-        {"yielding.letEventsIn(cmdrun);", "", 0},
+        {"yielding.letEventsIn(*cmdrun);", "", 0},
     };
     for (const Case& c : cases) {
         const std::vector<Place> found = placesIn(c.code);
@@ -156,5 +157,32 @@ TEST(EventLayout, EveryAllowedPlaceStillProcessesEventsAsListed) {
         const std::vector<Place> found = placesIn(readAll(p));
         EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const Place& f) { return f.form == a.form; }))
             << a.file << " no longer has " << a.form << " (" << a.why << ")";
+    }
+}
+
+// Every run that yields says, in the message its refusals show, how to end it ("To end it, ..."),
+// and names its Stop where it lets the events in (letEventsIn takes the Stop, whose window a
+// refusal brings forward): the messages are found from the yielding runs of src/.
+TEST(EventLayout, EveryYieldingRunSaysHowToStopIt) {
+    std::map<std::string, std::string> constants;  // name -> text (its string literals joined)
+    std::vector<std::pair<std::string, std::string>> runs;  // where -> message constant
+    const std::regex constant(R"re(const\s+char\s*\*\s*const\s+(k\w+)\s*=\s*((?:\s*"(?:[^"\\]|\\.)*")+)\s*;)re");
+    const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
+    const std::regex yielding(R"(YieldingRun\s+\w+\s*\(\s*(k\w+)\s*,)");
+    layouttest::forEachSource(kSrc, [&](const std::string& rel, const std::string& text) {
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), constant); it != std::sregex_iterator(); ++it) {
+            std::string joined;
+            const std::string lits = (*it)[2].str();
+            for (auto l = std::sregex_iterator(lits.begin(), lits.end(), literal); l != std::sregex_iterator(); ++l)
+                joined += (*l)[1].str();
+            constants[(*it)[1].str()] = joined;
+        }
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), yielding); it != std::sregex_iterator(); ++it)
+            runs.emplace_back(rel, (*it)[1].str());
+    });
+    ASSERT_GE(runs.size(), 3u);
+    for (const auto& [where, name] : runs) {
+        ASSERT_TRUE(constants.count(name)) << where << ": " << name;
+        EXPECT_NE(constants[name].find("To end it, "), std::string::npos) << where << ": " << name << " = " << constants[name];
     }
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QDialog>
 
+#include "platform/paths.h"
 #include "platform/qt/dialogs.h"
 #include "shell/settings.h"
 
@@ -87,6 +89,39 @@ TEST(Dialogs, AnOpenDialogProposesAFileThatExistsOrNoName) {
     d.script.asked.clear();
     qtdialogs::dialogs().saveFile(nullptr, "Save", "", dir.filePath("new.txt"));
     EXPECT_EQ(d.script.asked[0].proposed, dir.filePath("new.txt"));
+}
+
+// Whatever a command proposes, an Open dialog never opens in the program's folder: a file or
+// folder of it (its own parameter files, ruv/default.par) is proposed in the folder the user
+// last chose a file in, the home folder of a fresh home, as shell::proposedUserPath moves it.
+TEST(Dialogs, AnOpenDialogNeverOpensInTheProgramsFolder) {
+    const QString program = QDir(QString::fromStdString(platform::programFolder())).absolutePath();
+    ASSERT_FALSE(program.isEmpty());
+    const QString self = QCoreApplication::applicationFilePath();
+    ASSERT_TRUE(QFileInfo(self).absoluteFilePath().startsWith(program + "/")) << self.toStdString();
+    shell::ScopedTestSettings settings;
+    qtdialogs::ScopedScriptedDialogs d;
+    for (const QString& proposed : {self, program, program + "/ruv/default.par", program + "/no such file.par"}) {
+        d.script.asked.clear();
+        qtdialogs::dialogs().openFile(nullptr, "Open", "", proposed);
+        qtdialogs::dialogs().openFiles(nullptr, "Open", "", proposed);
+        ASSERT_EQ(d.script.asked.size(), 2u);
+        for (const auto& a : d.script.asked) EXPECT_EQ(a.proposed, QDir::homePath()) << proposed.toStdString();
+    }
+    // Once the user chose a file elsewhere, they open in that folder.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString there = dir.filePath("mine.par");
+    {
+        QFile f(there);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    d.script.files = {there};
+    qtdialogs::dialogs().openFile(nullptr, "Open", "", QString());
+    d.script.asked.clear();
+    qtdialogs::dialogs().openFile(nullptr, "Open", "", program + "/ruv/default.par");
+    ASSERT_EQ(d.script.asked.size(), 1u);
+    EXPECT_EQ(d.script.asked[0].proposed, dir.path());
 }
 
 namespace {

@@ -7,6 +7,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabBar>
 #include <QApplication>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -36,6 +39,7 @@
 #include "shell/settings.h"
 #include "supmodel/qt/smform.h"
 #include "support/defaultpar.h"
+#include "support/desearch.h"
 #include "support/mainwindow.h"
 
 namespace {
@@ -57,7 +61,8 @@ std::string plain(QString t) { return t.remove('&').toStdString(); }
 
 // Every collision of one window: its menu bar's menus and its buttons in one set of Alt keys,
 // and the items of each of its menus (submenus too) in a set of their own.
-std::vector<std::string> collisionsOf(QMainWindow* w, const std::string& name) {
+std::vector<std::string> collisionsOf(QMainWindow* w, const std::string& name,
+                                      std::map<QChar, std::string>* keysOut = nullptr) {
     std::vector<std::string> found;
     std::map<QChar, std::string> altKeys;
     auto claim = [&](std::map<QChar, std::string>& keys, const QString& text, const std::string& where) {
@@ -83,6 +88,21 @@ std::vector<std::string> collisionsOf(QMainWindow* w, const std::string& name) {
         if (b->window() != w || !b->isVisibleTo(w)) continue;
         claim(altKeys, b->text(), " (Alt keys)");
     }
+    // Qt's other claimers of an Alt key: a label with a buddy (the key moves the focus to it), a
+    // group box's title and a tab's caption.
+    for (QLabel* l : w->findChildren<QLabel*>()) {
+        if (l->window() != w || !l->isVisibleTo(w) || !l->buddy()) continue;
+        claim(altKeys, l->text(), " (Alt keys)");
+    }
+    for (QGroupBox* g : w->findChildren<QGroupBox*>()) {
+        if (g->window() != w || !g->isVisibleTo(w)) continue;
+        claim(altKeys, g->title(), " (Alt keys)");
+    }
+    for (QTabBar* t : w->findChildren<QTabBar*>()) {
+        if (t->window() != w || !t->isVisibleTo(w)) continue;
+        for (int i = 0; i < t->count(); ++i)
+            if (t->isTabVisible(i)) claim(altKeys, t->tabText(i), " (Alt keys)");
+    }
     std::set<QMenu*> seen;
     while (!menus.empty()) {
         QMenu* m = menus.back();
@@ -98,7 +118,20 @@ std::vector<std::string> collisionsOf(QMainWindow* w, const std::string& name) {
         }
         emit m->aboutToHide();
     }
+    if (keysOut) *keysOut = altKeys;
     return found;
+}
+
+// The Alt keys of every visible main window, by the window's class.
+std::map<std::string, std::map<QChar, std::string>> altKeysOfTheWindows() {
+    std::map<std::string, std::map<QChar, std::string>> keys;
+    for (QWidget* t : QApplication::topLevelWidgets()) {
+        auto* w = qobject_cast<QMainWindow*>(t);
+        if (!w || !w->isVisible()) continue;
+        const std::string name = w->metaObject()->className();
+        collisionsOf(w, name, &keys[name]);
+    }
+    return keys;
 }
 
 class Mnemonics : public guitest::DefaultParTest {
@@ -132,13 +165,35 @@ TEST_F(Mnemonics, EveryAltKeyOfAWindowAndEveryLetterOfAMenuHasOneOwner) {
     smform::instance()->show();
     Wien2kForm::instance()->show();
     MolcasForm::instance()->show();
+    // A short search run to its end: the captions a run rewrites are walked as it leaves them.
+    CFfitForm* fit = CFfitForm::instance();
+    guitest::observeLowestCalculated(fit, 40);
+    for (int p = 1; p <= calcRun().nPar; ++p)
+        fit->model().Grid1.setText(p, pgrid::Opt, p == 1 || p > calcRun().nFIP ? "1" : "0");
+    fit->model().tag = "Edited";
+    fit->showModel();
+    fit->updateenergies_Click();
     mnudecfpfit_Click();
     ASSERT_TRUE(diffevolution::exists());
     showvector* sv = showvector::instance();
     sv->show();
+    // The Alt keys before the commands run: a caption a command rewrites keeps its key.
+    const auto before = altKeysOfTheWindows();
+    guitest::setUpMatchingSearch(*diffevolution::instance(), "2", "7");
+    diffevolution::instance()->cmdrun_Click();
+    EXPECT_EQ(diffevolution::instance()->model().frame2, "Final Results");
+    sv->show();
     dialogs.script.files.push_back(tmp.filePath("run_Chi"));
     prompts.script.pushInput(std::string("0 300 10"));
     sv->mnucalculatechi_Click();
+
+    const auto after = altKeysOfTheWindows();
+    for (const auto& [window, keys] : before) {
+        if (!after.count(window)) continue;
+        for (const auto& [key, caption] : keys)
+            EXPECT_TRUE(after.at(window).count(key))
+                << window << ": '" << caption << "' lost its Alt key " << std::string(1, key.toLatin1()) << " to its commands";
+    }
 
     // The table: every top-level main window the program has open.
     std::vector<std::string> collisions;
@@ -166,10 +221,16 @@ TEST_F(Mnemonics, MenuBarsUseTheApplicationsFontAndNoItemBeginsWithABlank) {
     for (QWidget* t : std::initializer_list<QWidget*>{CFinputForm::instance(), frmOptions::instance(), smform::instance(),
                                                       Wien2kForm::instance(), MolcasForm::instance(), showvector::instance()})
         t->show();
+    // A chart, whose content is in a larger face than the program's.
+    auto* chart = new chartform(nullptr);
+    chart->show();
+    EXPECT_EQ(QFontInfo(chart->centralWidget()->font()).pointSizeF(), 12.0);
+    std::set<std::string> walked;
     for (QWidget* t : QApplication::topLevelWidgets()) {
         auto* w = qobject_cast<QMainWindow*>(t);
         if (!w || !w->isVisible() || !w->menuBar()) continue;
         const std::string name = w->metaObject()->className();
+        walked.insert(name);
         SCOPED_TRACE(name);
         const QFontInfo bar(w->menuBar()->font()), app(QApplication::font());
         EXPECT_EQ(bar.family().toStdString(), app.family().toStdString());
@@ -187,4 +248,7 @@ TEST_F(Mnemonics, MenuBarsUseTheApplicationsFontAndNoItemBeginsWithABlank) {
             }
         }
     }
+    for (const char* expected : {"frmMain", "CFinputForm", "frmOptions", "CFfitForm", "showvector", "chartform", "smform",
+                                 "Wien2kForm", "MolcasForm"})
+        EXPECT_TRUE(walked.count(expected)) << expected << " was not walked";
 }

@@ -119,9 +119,12 @@ void CFinputForm::importcfpw90(Int16 ntype) {
             Combo1->setCurrentIndex(2);   // converts the values shown to F^k
             for (int j = 0; j <= 3; ++j) freeionpar[j]->setText(q(vb::Trim(s(GridFIP->TextMatrix(j, 1)))));
         }
+        // Written beside the table's other values (Eav, the spin-orbit parameter), in the unit the
+        // major table holds, which a conversion of that table alone may have made another than
+        // the window's.
         for (std::size_t c = 0; c < r.slater.size(); ++c)
             if (r.slater[c])
-                freeionpar[c]->setText(q(formatField(*r.slater[c] / input::energyUnitFactor, "#####0.##", 0)));
+                freeionpar[c]->setText(q(formatField(*r.slater[c] / tableUnit(kMajorTable), "#####0.##", 0)));
         combo1Tag_ = "2";
         Combo1_Click();
     }

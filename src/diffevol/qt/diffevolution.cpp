@@ -678,7 +678,7 @@ bool diffevolution::stopCheck() {
             raise();
             activateWindow();
         });
-        yielding.letEventsIn(cmdrun);
+        yielding.letEventsIn(*cmdrun);
     }
     if (vb::Val(model_.runTag) != 1) return true;
     if (platform::msgBox("Continue or Cancel DE iteration", Buttons::ContinueCancel, Icon::Question, "DE Interrupted") !=
@@ -749,7 +749,7 @@ void diffevolution::startRun() {
         struct Ended {
             DEWindowModel& d;
             ~Ended() {
-                if (d.runCaption == "Stop") d.runCaption = "Run";
+                if (d.runCaption == "Stop") d.runCaption = "&Run";
             }
         } ended{model_};
         diffevol::cmdrun_Click(fitSet(), calcRun(), model_, *fit, sv);

@@ -670,10 +670,10 @@ void CFfitForm::updateenergies_Click() {
 
 void CFfitForm::cmdupdatesv_Click() {
     resetbuttons(cmdupdatesv);
+    // This window in front first: the state window the update refreshes comes in front of it.
+    raise();
     run([this] { fitting::cmdupdatesv_Click(fitSet(), calcRun(), model_); });
     cmdupdatesv->setStyleSheet("background-color: rgb(255,255,255)");
-    raise();
-    stateWindowRaiseOverFit();
 }
 
 void CFfitForm::Cmdauto_Click() {

@@ -184,6 +184,9 @@ void CFfitForm::cmdrun_Click() {
     // Refused while a run yields, the Run writes nothing, not even the ultimate fit's stop
     // request: that fit is stopped by its own button, Esc or the toolbar.
     resetbuttons(cmdRun);
+    // This window in front first: the state window the step refreshes comes in front of it.
+    show();
+    raise();
     run([this] {
         model_.CmdUfit.tag = "0";
         model_.continueAfterWarning = false;
@@ -194,10 +197,6 @@ void CFfitForm::cmdrun_Click() {
         cmdrun_sub(fitSet(), calcRun(), model_);
     });
     cmdRun->setStyleSheet("background-color: rgb(255,255,255)");
-    show();
-    raise();
-    // The state window follows the step where it stands, in front of this window.
-    stateWindowRaiseOverFit();
 }
 
 void CFfitForm::CmdUfit_Click() {
@@ -212,7 +211,7 @@ void CFfitForm::CmdUfit_Click() {
         fitting::CmdUfit_Click(fitSet(), calcRun(), model_, [this](const platform::YieldingRun& yielding) {
             showModel();
             if (CmdUfit) CmdUfit->setText(QString::fromStdString(model_.CmdUfit.caption));
-            yielding.letEventsIn(CmdUfit);
+            yielding.letEventsIn(*CmdUfit);
         });
     });
     if (CmdUfit) CmdUfit->setText(QString::fromStdString(model_.CmdUfit.caption));

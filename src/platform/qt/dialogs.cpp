@@ -200,6 +200,21 @@ QString folderWhenNothingProposed(const QString& proposal) {
     return proposal.isEmpty() ? QString::fromStdString(shell::lastUserFolder()) : proposal;
 }
 
+// What an Open dialog opens on: what the command proposes (the file when it exists, else its
+// folder, else nothing; openProposal), moved out of the program's folder by the one rule of
+// the user's paths (shell::proposedUserPath), else the folder the user last chose a file in.
+QString userProposal(const QString& proposed) {
+    QString p = DialogService::openProposal(proposed);
+    if (!p.isEmpty()) {
+        // A folder moved is the last folder itself, not a folder of its name there.
+        const QFileInfo f(p);
+        const QString path = f.isDir() ? QDir(f.absoluteFilePath()).absolutePath() + "/" : f.absoluteFilePath();
+        p = DialogService::openProposal(QString::fromStdString(shell::proposedUserPath(path.toStdString())));
+        if (!p.isEmpty() && QFileInfo(p).isDir()) p = QDir(p).absolutePath();
+    }
+    return folderWhenNothingProposed(p);
+}
+
 }  // namespace
 
 QWidget* commandWindow(const QWidget* asking) {
@@ -213,16 +228,14 @@ void markAsServiceDialog(QWidget* dialog) {
 }
 
 QString DialogService::openFile(QWidget* parent, const QString& title, const QString& filter, const QString& proposed) {
-    const QString chosen =
-        chooseFileToOpen(commandWindow(parent), title, filter, folderWhenNothingProposed(openProposal(proposed)));
+    const QString chosen = chooseFileToOpen(commandWindow(parent), title, filter, userProposal(proposed));
     shell::rememberUserFolder(chosen.toStdString());
     return chosen;
 }
 
 QStringList DialogService::openFiles(QWidget* parent, const QString& title, const QString& filter,
                                      const QString& proposed) {
-    const QStringList chosen =
-        chooseFilesToOpen(commandWindow(parent), title, filter, folderWhenNothingProposed(openProposal(proposed)));
+    const QStringList chosen = chooseFilesToOpen(commandWindow(parent), title, filter, userProposal(proposed));
     if (!chosen.isEmpty()) shell::rememberUserFolder(chosen.front().toStdString());
     return chosen;
 }

@@ -123,10 +123,35 @@ private:
 
 }  // namespace
 
-void YieldingRun::letEventsIn(const QObject* stop) const {
+namespace {
+// The window of a run's Stop: the button's window, or the window whose menu bar holds the action.
+QWidget* windowOfStop(const QObject& stop) {
+    if (auto* w = qobject_cast<const QWidget*>(&stop)) return const_cast<QWidget*>(w)->window();
+    if (auto* a = qobject_cast<const QAction*>(&stop)) {
+        for (QObject* o : a->associatedObjects())
+            if (auto* w = qobject_cast<QWidget*>(o)) return w->window();
+        for (QObject* p = a->parent(); p; p = p->parent())
+            if (auto* w = qobject_cast<QWidget*>(p)) return w->window();
+    }
+    return nullptr;
+}
+}  // namespace
+
+void YieldingRun::letEventsIn(const QObject& stop) const {
     if (!qApp) return;
-    const YieldInputFilter held(stop);
+    const YieldInputFilter held(&stop);
+    // A run that gave no way of bringing its window forward has the window of its Stop brought.
+    std::function<void()>& forward = detail::yieldingRunForward();
+    const std::function<void()> given = forward;
+    if (!given)
+        forward = [window = QPointer<QWidget>(windowOfStop(stop))] {
+            if (!window) return;
+            window->show();
+            window->raise();
+            window->activateWindow();
+        };
     QCoreApplication::processEvents();
+    forward = given;
 }
 
 }  // namespace platform

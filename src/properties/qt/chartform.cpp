@@ -61,11 +61,12 @@ chartform::chartform(QWidget* parent) : QMainWindow(parent) {
     setAttribute(Qt::WA_DeleteOnClose, true);
     setObjectName("chartform");
     setWindowTitle("Chart");
-    QFont f = QApplication::font();
-    f.setPointSize(12);
-    setFont(f);
     resize(10995 / kTw, 7710 / kTw);
     auto* c = new QWidget(this);
+    // The chart and its picture in the window's larger face; the menu bar keeps the program's.
+    QFont f = QApplication::font();
+    f.setPointSize(12);
+    c->setFont(f);
     auto* lay = new QVBoxLayout(c);
     lay->setContentsMargins(0, 0, 0, 0);
     chart_ = new QChart;

@@ -154,13 +154,18 @@ void installPropertiesWindows() {
     hooks.showState = [](int s) {
         if (showvector::exists()) showvector::instance()->selectState(s);
     };
-    hooks.refresh = [] {
-        if (showvector::exists()) showvector::instance()->cmdrefresh_Click();
-    };
     hooks.raiseOverFit = [] {
         if (!showvector::exists() || !showvector::instance()->isVisible()) return;
         const CFfitForm* f = CFfitForm::loaded() ? CFfitForm::instance() : nullptr;
         placement::raiseWhenMapped(showvector::instance(), f);
+    };
+    // Every command that shows a run's states here refreshes through this one hook: the window,
+    // where it shows, comes in front of the fitting window whose command ran, the focus left
+    // where it is.
+    hooks.refresh = [raise = hooks.raiseOverFit] {
+        if (!showvector::exists()) return;
+        showvector::instance()->cmdrefresh_Click();
+        raise();
     };
     // The fitting window's four options are copied into this window's items.
     auto mirror = [](QAction* showvector::*item) {

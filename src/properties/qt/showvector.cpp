@@ -435,7 +435,8 @@ void showvector::initialgrid3ED() {
 
 namespace {
 const char* const kSusceptibilityRunning =
-    "The magnetic susceptibility calculation is running; wait for it to end or choose Stop.";
+    "The magnetic susceptibility calculation is running. To end it, choose Stop in the menu bar of the State "
+    "Properties and Statevectors window.";
 }  // namespace
 
 // The moment routines are not re-entrant: the commands that use them ask the one gate, which
@@ -961,7 +962,7 @@ void showvector::mnucalculatechi_Click() {
         {
             // While the run yields, the commands of every window are refused with its message.
             const platform::YieldingRun yielding(kSusceptibilityRunning, "State Properties and Statevectors");
-            yielding.letEventsIn(mnustop);
+            yielding.letEventsIn(*mnustop);
         }
         return mnustopTag != "1";
     };

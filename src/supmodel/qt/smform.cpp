@@ -139,7 +139,7 @@ void smform::buildControls() {
     place(Text1, 2520, 120, 5775, 285);
     Text1->setToolTip("Chemical symbol of the ion and its charge value and the host crystal");
     l1->setBuddy(Text1);
-    auto* l3 = label("System fea&tures:", 120, 480, 2295, 255);
+    auto* l3 = label("Syste&m features:", 120, 480, 2295, 255);
     Text3 = new QLineEdit(c);
     place(Text3, 2520, 480, 5775, 285);
     l3->setBuddy(Text3);
@@ -168,7 +168,7 @@ void smform::buildControls() {
     fromlatticecmd = button("Lattice Coordinates", 2040, 1800, 1935, 375, kPolarTip);
     Grid2 = new FlexGrid(c);
     place(Grid2, 105, 2160, 3855, 3480);
-    Label12 = label("&Crystal Field Parameters  Bkq for:-", 4230, 2835, 3975, 255);
+    Label12 = label("Crystal Field &Parameters  Bkq for:-", 4230, 2835, 3975, 255);
     Option1[0] = new QRadioButton("All  ligands", c);
     Option1[0]->setToolTip("Default choice");
     place(Option1[0], 4275, 3150, 1320, 240);
@@ -755,7 +755,7 @@ void smform::cfconventions_Click() {
     takeData();
     const bool stevens = cfconventions->isChecked();
     supmodel::applyConvention(data_.t, stevens, cubicTag_ == QLatin1String("cubic"));
-    Label12->setText(stevens ? "&Crystal Field Parameters Akq<r^k> for:-" : "&Crystal Field Parameters Bkq for:-");
+    Label12->setText(stevens ? "Crystal Field &Parameters Akq<r^k> for:-" : "Crystal Field &Parameters Bkq for:-");
     showData();
 }
 
