@@ -60,7 +60,7 @@ std::vector<cplx> hermitianMatrix(int n) {
     return a;
 }
 
-std::map<std::string, double> g_seconds;  // "<solver>/<n>[/t<threads>]" -> wall seconds per call
+std::map<std::string, double> g_seconds, g_cpu;  // "<solver>/<n>[/t<threads>]" -> seconds per call
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
@@ -250,6 +250,7 @@ public:
                 if (t != "1") key += "/t" + t;
             }
             g_seconds[key] = sec;
+            g_cpu[key] = r.GetAdjustedCPUTime() / (r.time_unit == benchmark::kMicrosecond ? 1e6 : 1e3);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -280,23 +281,28 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    auto get = [](const std::string& k) {
-        auto it = g_seconds.find(k);
-        return it == g_seconds.end() ? 0.0 : it->second;
-    };
-    std::printf("\nOurs (solver threads 1 and 8) against the bare drivers on one thread (wall seconds; ratio ours/driver):\n");
-    for (const char* n : {"4", "14", "52", "364", "1001", "3432"}) {
-        const struct { const char* ours; const char* a; const char* b; } rows[] = {
-            {"eigenSym", "openblas_dsyevd", "openblas_dsyevr"}, {"hermitianEigen", "openblas_zheevd", "openblas_zheevr"}};
-        for (const auto& p : rows) {
-            const std::string sn = n;
-            const double o1 = get(std::string(p.ours) + "/" + sn), o8 = get(std::string(p.ours) + "/" + sn + "/t8");
-            const double a = get(std::string(p.a) + "/" + sn), b = get(std::string(p.b) + "/" + sn);
-            if (o1 <= 0) continue;
-            std::printf("  n = %4s  %-14s %10.6f s (8: %10.6f s)  %-16s %10.6f s (x%.2f)", n, p.ours, o1, o8, p.a, a,
-                        a > 0 ? o1 / a : 0.0);
-            if (b > 0) std::printf("  %-16s %10.6f s (x%.2f)", p.b, b, o1 / b);
-            std::printf("\n");
+    // CPU seconds beside wall seconds: on a loaded machine the CPU time of a one-thread solve
+    // is the steadier yardstick.
+    for (const auto* table : {&g_seconds, &g_cpu}) {
+        auto get = [table](const std::string& k) {
+            auto it = table->find(k);
+            return it == table->end() ? 0.0 : it->second;
+        };
+        std::printf("\nOurs (solver threads 1 and 8) against the bare drivers on one thread (%s seconds; ratio ours/driver):\n",
+                    table == &g_seconds ? "wall" : "CPU");
+        for (const char* n : {"4", "14", "52", "364", "1001", "3432"}) {
+            const struct { const char* ours; const char* a; const char* b; } rows[] = {
+                {"eigenSym", "openblas_dsyevd", "openblas_dsyevr"}, {"hermitianEigen", "openblas_zheevd", "openblas_zheevr"}};
+            for (const auto& p : rows) {
+                const std::string sn = n;
+                const double o1 = get(std::string(p.ours) + "/" + sn), o8 = get(std::string(p.ours) + "/" + sn + "/t8");
+                const double a = get(std::string(p.a) + "/" + sn), b = get(std::string(p.b) + "/" + sn);
+                if (o1 <= 0) continue;
+                std::printf("  n = %4s  %-14s %10.6f s (8: %10.6f s)  %-16s %10.6f s (x%.2f)", n, p.ours, o1, o8, p.a,
+                            a, a > 0 ? o1 / a : 0.0);
+                if (b > 0) std::printf("  %-16s %10.6f s (x%.2f)", p.b, b, o1 / b);
+                std::printf("\n");
+            }
         }
     }
     return 0;

@@ -47,11 +47,14 @@ void oneLibraryThread() {
     std::call_once(once, [] { openblas_set_num_threads(1); });
 }
 
-// The drivers by order, from bench_eigen (one thread, times and working storage):
-// the real solver takes dsyevd below kSymmetricRrrOrder and dsyevr from there; the complex
-// one zheevd below kHermitianRrrOrder and zheevr from there.
+// The drivers by order, from bench_eigen (one thread, CPU time and working storage): the
+// real solver takes dsyevd below kSymmetricRrrOrder and dsyevr from there; the complex one
+// zheevd below kHermitianRrrOrder and zheevr from there. dsyevd took 0.75 of dsyevr's time
+// at 364 and 1001 (for twice the working storage, 2 n^2 Doubles against n^2); zheevr took
+// 0.85 of zheevd's, with half the storage and the vectors written straight into the caller's
+// array, at every order.
 constexpr long kSymmetricRrrOrder = 1L << 30;
-constexpr long kHermitianRrrOrder = 1L << 30;
+constexpr long kHermitianRrrOrder = 0;
 
 inline bool finite(double x) { return std::isfinite(x); }
 inline bool finite(const cplx& x) { return std::isfinite(x.real()) && std::isfinite(x.imag()); }

@@ -8,7 +8,8 @@
 // of a printed number may differ from one machine to another: the recorded copies are kept as
 // digests that hold the text exactly and the printed numbers by value. Per block of 500 lines
 // a digest has the 64-bit FNV-1a hash of the block with every number that has a decimal point
-// replaced by "#" (all other text, integers included, exact), the count of those numbers and
+// replaced by "#" and the blanks around it left out (all other text, integers included,
+// exact), the count of those numbers and
 // their sum; a block matches when the hash and the count are equal and the sums differ by no
 // more than one unit of the last printed digit of each number, summed over the block. The
 // line count of the file heads the digest.
@@ -114,14 +115,16 @@ Block blockOf(const std::string& text) {
             skeleton += text[p++];
             continue;
         }
-        // A blank before an unsigned value is the place of its sign: "-0.0000000" and
-        // " 0.0000000" (a component of the order of rounding, either side of zero) read alike.
-        if (text[p] != '-' && text[p] != '+' && !skeleton.empty() && skeleton.back() == ' ') skeleton.pop_back();
+        // The blanks around a value are left out: its printed width (the general number form
+        // drops trailing zeros, a sign takes the place of a blank) moves the padding up to the
+        // next print zone.
+        while (!skeleton.empty() && skeleton.back() == ' ') skeleton.pop_back();
         skeleton += '#';
         ++b.count;
         b.sum += v;
         b.units += u;
         p += len;
+        while (p < text.size() && text[p] == ' ') ++p;
     }
     b.hash = fnv1a(skeleton.data(), skeleton.size());
     return b;

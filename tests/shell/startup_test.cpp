@@ -52,6 +52,10 @@ TEST_F(ShellTest, StartUpWithoutCommandLineShowsMainWindowLogBookBannerAndInputW
     EXPECT_EQ(l[1], QString(55, '#'));
     // What this build does with spreadsheets, plainly.
     EXPECT_EQ(l[2], "###Spreadsheet workbooks are read (.xlsx and old binary .xls) and written (.xlsx) by the program itself.");
+    // The library behind the eigen-solves and its kernel, once.
+    ASSERT_GE(l.size(), 4);
+    EXPECT_TRUE(l[3].startsWith("Eigen-solves: OpenBLAS") && l[3].contains(", kernel ")) << l[3].toStdString();
+    EXPECT_EQ(l.filter("Eigen-solves: ").size(), 1);
     EXPECT_EQ(shell::excelAvailable, -1);
     EXPECT_EQ(shell::spreadsheetApp, 0);
     EXPECT_EQ(shell::helpPath(), shell::programFolder() + "/help");
