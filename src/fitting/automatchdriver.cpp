@@ -370,9 +370,24 @@ AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w, cons
     w.Grid1.tag = saved;
     rep.after = r;
     rep.unassigned = rep.kept ? 0 : out.unassigned;
-    if (rep.unassigned > 0) {
-        rep.message = std::to_string(out.unassigned) +
-                      (out.unassigned == 1 ? " observed level has" : " observed levels have") +
+    if (!rep.kept)
+        for (int k = 1; k <= out.nobsrows; ++k)
+            if (static_cast<std::size_t>(k) < out.far.size() && out.far[static_cast<std::size_t>(k)] &&
+                unassignedStateText(w.Grid2.text(out.obsrow[static_cast<std::size_t>(k)], egrid::State)))
+                rep.farRows.push_back(out.obsrow[static_cast<std::size_t>(k)]);
+    if (!rep.farRows.empty()) {
+        std::string rows;
+        for (int r : rep.farRows)
+            rows += (rows.empty() ? "" : "; ") + std::string("row ") + std::to_string(r) + " Obs " + vb::Trim(w.Grid2.text(r, egrid::Obs));
+        linePRINT(std::to_string(rep.farRows.size()) +
+                  (rep.farRows.size() == 1 ? " observed row stays" : " observed rows stay") +
+                  " without a state: every free calculated state lies far from it, further than the other rows "
+                  "lie from theirs (" + rows + ").");
+    }
+    const int noneLeft = rep.unassigned - static_cast<int>(rep.farRows.size());
+    if (noneLeft > 0) {
+        rep.message = std::to_string(noneLeft) +
+                      (noneLeft == 1 ? " observed level has" : " observed levels have") +
                       " no free calculated state left and stay unassigned.";
         platform::msgBox(rep.message, platform::Buttons::OK, platform::Icon::Exclamation, "AutoMatch");
     }

@@ -30,6 +30,9 @@ struct AutoMatchReport {
     float before = 0, after = 0;  // assignment check before and after
     bool fullMatching = false;     // the full matching ran
     int unassigned = 0;            // observed rows left without a free state
+    // Observed rows left without a state because every free state lies far from them (table
+    // rows): a line without a counterpart among the calculated states.
+    std::vector<int> farRows;
     std::string message;           // what the user is told about them (empty: nothing)
     // The assignment found before the matching and what the matching left: a new one only when
     // it is not worse in the matching's own cost nor in the RMS deviation.

@@ -44,8 +44,22 @@ void addName(std::vector<std::string>& v, const std::string& s) {
 // A word that begins with a term ("4I", "2H(2)", in lower case "4i"): its term (in upper case,
 // as the calculated states write it), J and what follows "/2". Returns false when the word does
 // not begin with a term.
-bool readMultiplet(const std::string& w, std::string& term, std::string& j, std::string& rest,
-                   bool& bareTerm) {
+// The number that tells two terms of one name apart ("2H(2)11/2", "(2)2H11/2") is read into
+// `index`; digits after the term with no "/2" and nothing after them are J ("3H4", "2H2") and
+// `plainDigits` says so: "2H2 11/2" makes them the index once the J that follows is read.
+bool readMultiplet(const std::string& w0, std::string& term, std::string& index, std::string& j,
+                   std::string& rest, bool& bareTerm, bool& plainDigits) {
+    std::string w = w0;
+    index.clear();
+    // A leading "(n)": the index written before the term.
+    if (!w.empty() && w[0] == '(') {
+        const std::size_t q = w.find(')');
+        if (q == std::string::npos || q == 1) return false;
+        const std::string inner = w.substr(1, q - 1);
+        if (!std::all_of(inner.begin(), inner.end(), isDigit)) return false;
+        index = inner;
+        w = w.substr(q + 1);
+    }
     if (w.size() < 2 || !isDigit(w[0]) || !(isUpper(w[1]) || isLowerOrbitalLetter(w[1]))) return false;
     term = w.substr(0, 2);
     term[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(term[1])));
@@ -53,14 +67,18 @@ bool readMultiplet(const std::string& w, std::string& term, std::string& j, std:
     if (p < w.size() && w[p] == '(') {
         std::size_t q = w.find(')', p);
         if (q == std::string::npos) return false;
+        const std::string inner = w.substr(p + 1, q - p - 1);
+        if (!inner.empty() && std::all_of(inner.begin(), inner.end(), isDigit)) index = inner;
         p = q + 1;
     }
     std::size_t jstart = p;
     while (p < w.size() && isDigit(w[p])) ++p;
     j = w.substr(jstart, p - jstart);
-    if (p + 1 < w.size() + 1 && w.compare(p, 2, "/2") == 0) p += 2;
+    const bool half = w.compare(p, 2, "/2") == 0;
+    if (half) p += 2;
     rest = w.substr(p);
     bareTerm = j.empty() && rest.empty();
+    plainDigits = !j.empty() && !half && rest.empty() && index.empty();
     return true;
 }
 
@@ -79,6 +97,7 @@ bool readLooseJ(const std::string& w, std::string& j) {
 }  // namespace
 
 bool LabelTokens::hasTerm(const std::string& t) const { return contains(terms, t); }
+bool LabelTokens::hasTermName(const std::string& t) const { return contains(termNames, t); }
 bool LabelTokens::hasJ(const std::string& j) const { return contains(js, j); }
 bool LabelTokens::hasIR(const std::string& ir) const { return contains(irs, ir); }
 
@@ -127,15 +146,23 @@ LabelTokens tokeniseLabel(const std::string& label) {
         if (i > b) words.push_back(plain.substr(b, i - b));
     }
     bool afterBareTerm = false;
+    // After "2H2": the term, its digits and whether they were a J of their own in the list.
+    struct Digits {
+        bool open = false, addedJ = false;
+        std::string term, digits;
+    } after;
     for (const std::string& w0 : words) {
         std::string w = w0;
         // "?" marks uncertainty; it is no part of a name.
         w.erase(std::remove(w.begin(), w.end(), '?'), w.end());
         if (w.empty()) continue;
-        std::string term, j, rest;
-        bool bare = false;
-        if (readMultiplet(w, term, j, rest, bare)) {
+        std::string term, index, j, rest;
+        bool bare = false, plainDigits = false;
+        if (readMultiplet(w, term, index, j, rest, bare, plainDigits)) {
             addUnique(t.terms, term);
+            addUnique(t.termNames, term + index);
+            after = {};
+            if (plainDigits) after = {true, !t.hasJ(j), term, j};
             addUnique(t.js, j);
             if (canNameRepresentation(rest)) addName(t.irs, rest);
             afterBareTerm = bare;
@@ -146,8 +173,20 @@ LabelTokens tokeniseLabel(const std::string& label) {
             // The J of the term before it ("4I 9/2"), no representation.
             addUnique(t.js, loose);
             afterBareTerm = false;
+            after = {};
             continue;
         }
+        if (after.open && readLooseJ(w, loose) && w.size() > loose.size()) {
+            // "2H2 11/2": a half-integer J after the term's digits, which then tell the term
+            // apart from another of its name (no J of an odd count stands without "/2").
+            if (after.addedJ) t.js.erase(std::find(t.js.begin(), t.js.end(), after.digits));
+            addUnique(t.termNames, after.term + after.digits);
+            addUnique(t.js, loose);
+            after = {};
+            afterBareTerm = false;
+            continue;
+        }
+        after = {};
         if (canNameRepresentation(w)) addName(t.irs, w);
         afterBareTerm = false;
     }

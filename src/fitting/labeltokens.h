@@ -23,10 +23,14 @@ struct LabelTokens {
     // than blanks.
     bool weak = true;
     std::vector<std::string> terms;  // multiplicity digit and orbital letter in upper case ("4I")
+    // The terms with the number that tells terms of one name apart where the label gives it
+    // ("2H2" of "2H(2)11/2", "2H2 11/2" and "(2)2H11/2"; "4I" of "4I15/2").
+    std::vector<std::string> termNames;
     std::vector<std::string> js;     // J texts as written before "/2" or at the end ("15", "8")
     std::vector<std::string> irs;    // representation names (words, bracket contents, after "/2")
 
     bool hasTerm(const std::string& t) const;
+    bool hasTermName(const std::string& t) const;
     bool hasJ(const std::string& j) const;
     bool hasIR(const std::string& ir) const;
     // A term named without any J: the label cannot disagree with a state's J.

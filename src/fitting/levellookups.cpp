@@ -1,6 +1,7 @@
 // levellookups.cpp - row and level energies, energy texts and the level limit.
 #include "fitting/levellookups.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/textformat.h"
@@ -153,6 +154,22 @@ std::string multipletLabel(const CalcRun& crun, Int16 im) {
 std::string jColumnText(const CalcRun& crun, Single J) {
     if (crun.nelectrons % 2 != 0) return vb::CStr(static_cast<double>(std::lround(2.0 * J)));
     return vb::CStr(J);
+}
+
+double termWeight(const CalcRun& crun, int s, const std::string& term) {
+    if (s < 1 || s > crun.levelrecords.ubound() || term.empty()) return 0.0;
+    const levelRecord& r = crun.levelrecords(s);
+    const int n = std::min<int>(crun.nLargestComponents, kMaxKeptComponents);
+    double w = 0;
+    for (int m = 1; m <= n; ++m) {
+        const basisRecord& c = r.comps[static_cast<std::size_t>(m)];
+        if (c.iterm < 1) continue;
+        const std::string t = termLabel(crun, c.iterm);
+        if (t.compare(0, 2, term) != 0) continue;
+        const double re = r.compre[static_cast<std::size_t>(m)], im = r.compim[static_cast<std::size_t>(m)];
+        w += re * re + im * im;
+    }
+    return w;
 }
 
 }  // namespace fitting

@@ -53,4 +53,11 @@ std::string termLabel(const CalcRun& crun, Int16 iterm);
 std::string multipletLabel(const CalcRun& crun, Int16 im);
 std::string jColumnText(const CalcRun& crun, Single J);
 
+// The share of the eigenvector of state `s` that lies in LS terms named `term` (the first two
+// characters of a term label, "2P"), summed over the components the state record keeps.
+double termWeight(const CalcRun& crun, int s, const std::string& term);
+// The weight a term needs among a state's components for a label naming it to agree: a label
+// naming the second term of a strongly mixed state names that state too.
+constexpr double kLabelTermWeight = 0.1;
+
 }  // namespace fitting

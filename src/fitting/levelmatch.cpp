@@ -176,6 +176,7 @@ void LevelMatcher::readRows(GridView& grid, bool nearly) {
     out_.obsstate.redim(0, out_.nobsrows);
     out_.obsenergy.redim(0, out_.nobsrows);
     out_.obsrow.assign(static_cast<std::size_t>(out_.nobsrows) + 1, 0);
+    out_.far.assign(static_cast<std::size_t>(out_.nobsrows) + 1, 0);
     for (int k = 1; k <= out_.nobsrows; ++k) {
         out_.obsenergy(k) = obs_[k].energy;
         out_.obsrow[static_cast<std::size_t>(k)] = obs_[k].tableRow;
@@ -285,6 +286,247 @@ float LevelMatcher::checkenergies(GridView& grid, bool ignoreDegeneracy) {
 
 // ---------------------------------------------------------------- full matching
 
+// How far observed row k lies from the nearest state in range, held or free.
+double LevelMatcher::nearestState(int k) const {
+    double d = 1e300;
+    for (int j = 1; inRange(j); j = step(j)) d = std::min(d, std::fabs(obs_[k].energy - seenEnergy(k, j)));
+    return d;
+}
+
+// A list of observed rows that skips levels (or holds more rows than there are levels) going
+// down the table row by row: a row next to a level the list skips may take that level, and every
+// row after it follows one state up, the last ones thousands of cm-1 off. Where the matching row
+// by row left an assignment in `obsstate` that puts a row much further from its state than the
+// rows lie from the nearest states (or leaves one without a state), the rows are matched as a
+// whole: the assignment that keeps their order, may leave states unused and has the least total
+// cost of energies and labels, neighbours within the noise of each other exchanged where that
+// costs less, replaces it when it costs less. A row whose place in that order pushes other rows
+// off their states stays without one. Elsewhere (every level listed, or the rows only within the
+// noise of their states) the matching row by row stands as it always has. `fixed` (1 .. nobs)
+// holds the state a row keeps (0: the row is matched); true when the assignment was replaced.
+bool LevelMatcher::assignInOrder(const std::vector<int>& fixed, double pE) {
+    const int nobs = out_.nobsrows;
+    if (opt_.freeIon || nobs < 1) return false;
+    for (int k = 1; k <= nobs; ++k)
+        if (obs_[k].signedError < 0) return false;
+    std::vector<int> cand;
+    std::vector<int> indexOf(states_.size() + 1, -1);
+    for (int j = 1; inRange(j); j = step(j)) {
+        indexOf[static_cast<std::size_t>(j)] = static_cast<int>(cand.size());
+        cand.push_back(j);
+    }
+    const int n = static_cast<int>(cand.size()), rows = nobs;
+    if (n == 0 || rows == n) return false;
+    for (int k = 1, last = -1; k <= nobs; ++k) {
+        const int f = fixed[static_cast<std::size_t>(k)];
+        if (f == 0) continue;
+        const int i = f < static_cast<int>(indexOf.size()) ? indexOf[static_cast<std::size_t>(f)] : -1;
+        if (i <= last) return false;
+        last = i;
+    }
+    // Only an assignment that puts a row much further from its state than the rows lie from the
+    // nearest states (or leaves one without a state) is matched again as a whole.
+    {
+        std::vector<double> nearest(static_cast<std::size_t>(rows) + 1, 1e300);
+        for (int k = 1; k <= rows; ++k)
+            for (int j : cand) nearest[static_cast<std::size_t>(k)] = std::min(nearest[static_cast<std::size_t>(k)], std::fabs(obs_[k].energy - ec(j)));
+        std::vector<double> sorted(nearest.begin() + 1, nearest.end());
+        std::sort(sorted.begin(), sorted.end());
+        const double far = std::max(4 * sorted[static_cast<std::size_t>(std::floor(0.95 * static_cast<double>(sorted.size() - 1)))],
+                                    10 * opt_.refRms);
+        bool off = false;
+        for (int k = 1; k <= rows && !off; ++k) {
+            const int j = out_.obsstate(k);
+            off = j < 1 || j > nstates() || std::fabs(obs_[k].energy - ec(j)) > far;
+        }
+        if (!off) return false;
+    }
+    constexpr double kNever = 1e150;
+    // cost(k, i): observed row k + 1 on state cand[i].
+    std::vector<double> cost(static_cast<std::size_t>(rows) * static_cast<std::size_t>(n));
+    for (int k = 0; k < rows; ++k) {
+        const ObsRow& o = obs_[k + 1];
+        const int f = fixed[static_cast<std::size_t>(k) + 1];
+        double* c = &cost[static_cast<std::size_t>(k) * static_cast<std::size_t>(n)];
+        for (int i = 0; i < n; ++i) {
+            const int j = cand[static_cast<std::size_t>(i)];
+            if (f != 0) c[i] = j == f ? 0.0 : kNever;
+            else if (held_[static_cast<std::size_t>(j)]) c[i] = kNever;
+            else c[i] = energyTerm(std::fabs(o.energy - ec(j)), o.sigma, pE) + labelCost(o.tokens, j, 1.0 / o.sigma);
+        }
+    }
+    // The least cost by rows and states (a row left without a state at `skip` of its own), each
+    // step recorded: 0 the state unused, 1 the row on the state, 2 the row without one.
+    std::vector<char> how(static_cast<std::size_t>(rows) * static_cast<std::size_t>(n + 1));
+    std::vector<int> chosen(static_cast<std::size_t>(rows) + 1, 0);
+    auto solve = [&](const std::vector<double>& skip) {
+        std::vector<double> prev(static_cast<std::size_t>(n) + 1, 0.0), cur(prev.size());
+        for (int k = 0; k < rows; ++k) {
+            char* h = &how[static_cast<std::size_t>(k) * static_cast<std::size_t>(n + 1)];
+            const double* c = &cost[static_cast<std::size_t>(k) * static_cast<std::size_t>(n)];
+            const double sk = skip[static_cast<std::size_t>(k)];
+            cur[0] = prev[0] + sk;
+            h[0] = 2;
+            for (int i = 1; i <= n; ++i) {
+                double best = cur[static_cast<std::size_t>(i) - 1];
+                char how1 = 0;
+                const double on = prev[static_cast<std::size_t>(i) - 1] + c[i - 1];
+                if (on < best) {
+                    best = on;
+                    how1 = 1;
+                }
+                const double off = prev[static_cast<std::size_t>(i)] + sk;
+                if (off < best) {
+                    best = off;
+                    how1 = 2;
+                }
+                cur[static_cast<std::size_t>(i)] = best;
+                h[i] = how1;
+            }
+            std::swap(prev, cur);
+        }
+        std::fill(chosen.begin(), chosen.end(), 0);
+        for (int k = rows - 1, i = n; k >= 0;) {
+            const char c = how[static_cast<std::size_t>(k) * static_cast<std::size_t>(n + 1) + static_cast<std::size_t>(i)];
+            if (c == 0) {
+                --i;
+            } else if (c == 1) {
+                chosen[static_cast<std::size_t>(k) + 1] = cand[static_cast<std::size_t>(i) - 1];
+                --i;
+                --k;
+            } else {
+                --k;
+            }
+        }
+    };
+    // How far a row may lie from its state: four times the spread the rows of an assignment show
+    // (the deviation below the highest twentieth), and never less than ten reference deviations.
+    auto farOf = [&](auto stateOf) {
+        std::vector<double> dev;
+        for (int k = 1; k <= rows; ++k) {
+            const int j = stateOf(k);
+            if (j >= 1 && j <= nstates()) dev.push_back(std::fabs(obs_[k].energy - ec(j)));
+        }
+        if (dev.empty()) return std::make_pair(0.0, 0.0);
+        std::sort(dev.begin(), dev.end());
+        const double spread = dev[static_cast<std::size_t>(std::floor(0.95 * static_cast<double>(dev.size() - 1)))];
+        return std::make_pair(std::max(4 * spread, 10 * opt_.refRms), dev.back());
+    };
+    std::vector<double> skip(static_cast<std::size_t>(rows), kNever);
+    for (int k = 0; k < rows; ++k)
+        if (fixed[static_cast<std::size_t>(k) + 1] != 0) skip[static_cast<std::size_t>(k)] = 1e300;
+    solve(skip);
+    // A row whose place in the order pushes other rows off their states (a line with no
+    // counterpart among the free states: an impurity, another site) stays without a state: the
+    // row whose leaving out lowers the cost of the other rows the most, by more than a row ten
+    // reference deviations off costs, one at a time.
+    {
+        const std::size_t W = static_cast<std::size_t>(n) + 1;
+        std::vector<double> F((static_cast<std::size_t>(rows) + 1) * W), G((static_cast<std::size_t>(rows) + 1) * W);
+        auto at = [&](std::vector<double>& t, int k, int i) -> double& { return t[static_cast<std::size_t>(k) * W + static_cast<std::size_t>(i)]; };
+        auto c = [&](int k, int i) { return cost[static_cast<std::size_t>(k) * static_cast<std::size_t>(n) + static_cast<std::size_t>(i)]; };
+        for (int round = 0; round < 8; ++round) {
+            for (int i = 0; i <= n; ++i) at(F, 0, i) = at(G, rows, i) = 0;
+            for (int k = 1; k <= rows; ++k) {
+                const double sk = skip[static_cast<std::size_t>(k) - 1];
+                at(F, k, 0) = at(F, k - 1, 0) + sk;
+                for (int i = 1; i <= n; ++i)
+                    at(F, k, i) = std::min({at(F, k, i - 1), at(F, k - 1, i - 1) + c(k - 1, i - 1), at(F, k - 1, i) + sk});
+            }
+            for (int k = rows - 1; k >= 0; --k) {
+                const double sk = skip[static_cast<std::size_t>(k)];
+                at(G, k, n) = at(G, k + 1, n) + sk;
+                for (int i = n - 1; i >= 0; --i)
+                    at(G, k, i) = std::min({at(G, k, i + 1), c(k, i) + at(G, k + 1, i + 1), sk + at(G, k + 1, i)});
+            }
+            const double C = at(F, rows, n);
+            double bestSaving = 0;
+            int bestK = -1;
+            for (int k = 0; k < rows; ++k) {
+                if (fixed[static_cast<std::size_t>(k) + 1] != 0 || skip[static_cast<std::size_t>(k)] < kNever) continue;
+                const int j = chosen[static_cast<std::size_t>(k) + 1];
+                const double own = j > 0 ? c(k, indexOf[static_cast<std::size_t>(j)]) : skip[static_cast<std::size_t>(k)];
+                double without = 1e300;
+                for (int i = 0; i <= n; ++i) without = std::min(without, at(F, k, i) + at(G, k + 1, i));
+                const double saving = C - own - without;
+                if (saving > bestSaving) {
+                    bestSaving = saving;
+                    bestK = k;
+                }
+            }
+            if (std::getenv("DBGDP") && bestK >= 0) std::fprintf(stderr, "saving %g C %g thr %g row %d rows %d n %d\n", bestSaving, C, energyTerm(10 * opt_.refRms, obs_[bestK + 1].sigma, pE), bestK + 1, rows, n);
+            // Where the rows kept on their states leave a row no place in the order, the matching
+            // row by row decides, unless there are more rows than states.
+            if (C >= kNever && rows <= n) break;
+            const double leftOut = bestK < 0 ? 0.0 : energyTerm(10 * opt_.refRms, obs_[bestK + 1].sigma, pE);
+            if (bestK < 0 || !(bestSaving > leftOut)) break;
+            skip[static_cast<std::size_t>(bestK)] = leftOut;
+            for (int i = 0; i < n; ++i) cost[static_cast<std::size_t>(bestK) * static_cast<std::size_t>(n) + static_cast<std::size_t>(i)] = kNever;
+            solve(skip);
+        }
+    }
+    for (int k = 1; k <= rows; ++k)
+        if (fixed[static_cast<std::size_t>(k)] != 0 && chosen[static_cast<std::size_t>(k)] != fixed[static_cast<std::size_t>(k)]) return false;
+    // Neighbouring rows whose levels lie within the noise of each other exchange their states
+    // where that costs less: the order of the states is that of the calculation, which the
+    // observed lines need not keep.
+    auto rowCost = [&](int k, int j) {
+        const ObsRow& o = obs_[k];
+        return energyTerm(std::fabs(o.energy - ec(j)), o.sigma, pE) + labelCost(o.tokens, j, 1.0 / o.sigma);
+    };
+    for (int pass = 0, changed = 1; changed && pass < 4; ++pass) {
+        changed = 0;
+        for (int k = 1, prevK = 0; k <= rows; ++k) {
+            if (chosen[static_cast<std::size_t>(k)] == 0) continue;
+            if (prevK > 0 && fixed[static_cast<std::size_t>(k)] == 0 && fixed[static_cast<std::size_t>(prevK)] == 0) {
+                const int a = chosen[static_cast<std::size_t>(prevK)], b = chosen[static_cast<std::size_t>(k)];
+                if (rowCost(prevK, b) + rowCost(k, a) < rowCost(prevK, a) + rowCost(k, b)) {
+                    chosen[static_cast<std::size_t>(prevK)] = b;
+                    chosen[static_cast<std::size_t>(k)] = a;
+                    changed = 1;
+                }
+            }
+            prevK = k;
+        }
+    }
+    // Both assignments costed alike: a row on a state by its energy and label, a row without one
+    // (or on a state another row holds too) at the cost of a row left out.
+    auto total = [&](auto stateOf) {
+        double t = 0;
+        std::vector<char> used(states_.size(), 0);
+        for (int k = 1; k <= rows; ++k) {
+            const int j = stateOf(k);
+            if (j < 1 || j > nstates() || used[static_cast<std::size_t>(j)]) {
+                t += skip[static_cast<std::size_t>(k) - 1];
+                continue;
+            }
+            used[static_cast<std::size_t>(j)] = 1;
+            const ObsRow& o = obs_[k];
+            t += energyTerm(std::fabs(o.energy - ec(j)), o.sigma, pE) + labelCost(o.tokens, j, 1.0 / o.sigma);
+        }
+        return t;
+    };
+    const double inOrder = total([&](int k) { return chosen[static_cast<std::size_t>(k)]; }),
+                 byRows = total([&](int k) { return static_cast<int>(out_.obsstate(k)); });
+    if (!(inOrder < byRows * (1 - 1e-12))) return false;
+    // Far as the assignment in order shows its rows.
+    bool farRow = false;
+    {
+        const double far = farOf([&](int k) { return chosen[static_cast<std::size_t>(k)]; }).first;
+        for (int k = 1; k <= rows && !farRow; ++k) {
+            const int j = out_.obsstate(k);
+            farRow = chosen[static_cast<std::size_t>(k)] > 0 && (j < 1 || j > nstates() || std::fabs(obs_[k].energy - ec(j)) > far);
+        }
+    }
+    if (!farRow) return false;
+    for (int k = 1; k <= rows; ++k) {
+        const int j = chosen[static_cast<std::size_t>(k)];
+        out_.obsstate(k) = static_cast<Int16>(j);
+        out_.far[static_cast<std::size_t>(k)] = j == 0 ? 1 : 0;
+    }
+    return true;
+}
+
 MatchOutcome LevelMatcher::automatch(GridView& grid) {
     setUnit(true);
     prepareStates();
@@ -340,6 +582,14 @@ MatchOutcome LevelMatcher::automatch(GridView& grid) {
             held_[chosen] = 1;
             previous = chosen;
         }
+    }
+    {
+        // Where the list skips levels, the assignment of least total cost in order.
+        std::vector<int> fixed(static_cast<std::size_t>(nobs) + 1, 0);
+        if (first == 2) fixed[1] = 1;
+        held_.assign(states_.size(), 0);
+        if (first == 2) held_[1] = 1;
+        assignInOrder(fixed, pE);
     }
     out_.unassigned = 0;
     for (int k = 1; k <= nobs; ++k) {
@@ -498,6 +748,7 @@ MatchOutcome EnergyOrderView::inTableOrder(const MatchOutcome& out) const {
         t.obsstate(i) = out.obsstate(k);
         t.obsenergy(i) = out.obsenergy(k);
         t.obsrow[static_cast<std::size_t>(i)] = rowOf(k);
+        t.far[static_cast<std::size_t>(i)] = out.far.at(static_cast<std::size_t>(k));
     }
     return t;
 }
@@ -548,6 +799,12 @@ MatchOutcome LevelMatcher::nearlymatch(GridView& grid) {
             k = 1;
         }
     }
+    // The settled rows (and a ground level taken) as they stand, for the matching as a whole.
+    std::vector<int> fixed(static_cast<std::size_t>(nobs) + 1, 0);
+    if (startRow == 2) fixed[1] = 1;
+    for (int kk = 1; kk <= nobs; ++kk)
+        if (settled[static_cast<std::size_t>(obs_[kk].tableRow)] != 0) fixed[static_cast<std::size_t>(kk)] = settled[static_cast<std::size_t>(obs_[kk].tableRow)];
+    std::vector<char> heldBefore = held_;
     for (int r = startRow; r < R; ++r) {
         if (!grid.textIsNumber(r, ecol::Obs)) continue;
         ++k;
@@ -596,6 +853,15 @@ MatchOutcome LevelMatcher::nearlymatch(GridView& grid) {
             previous = chosen;
         }
     }
+    {
+        // Where the list skips levels, the assignment of least total cost in order.
+        std::vector<char> heldAfter = held_;
+        held_ = heldBefore;
+        for (int kk = 1; kk <= nobs; ++kk)
+            if (fixed[static_cast<std::size_t>(kk)] != 0) held_[static_cast<std::size_t>(fixed[static_cast<std::size_t>(kk)])] = 0;
+        assignInOrder(fixed, pE);
+        held_ = heldAfter;
+    }
     held_.assign(states_.size(), 0);
     out_.unassigned = 0;
     for (int kk = 1; kk <= nobs; ++kk) {
@@ -605,6 +871,38 @@ MatchOutcome LevelMatcher::nearlymatch(GridView& grid) {
         else ++out_.unassigned;
     }
     orderRepair(grid, true, false);
+    // A row left on a state that lies far from it, as no other row is from its state, while a
+    // state other rows hold lies near it, keeps none: the line has no counterpart among the free states (an impurity, another site).
+    farTable_.assign(static_cast<std::size_t>(std::max(R, 1)), 0);
+    for (int kk = 1; kk <= nobs; ++kk)
+        if (out_.far[static_cast<std::size_t>(kk)]) farTable_[static_cast<std::size_t>(obs_[kk].tableRow)] = 1;
+    if (!opt_.freeIon) {
+        std::vector<double> dev;
+        for (int kk = 1; kk <= nobs; ++kk)
+            if (out_.obsstate(kk) > 0) dev.push_back(std::fabs(obs_[kk].energy - seenEnergy(kk, out_.obsstate(kk))));
+        if (dev.size() >= 2) {
+            std::sort(dev.begin(), dev.end());
+            const double far = std::max(4 * dev[static_cast<std::size_t>(std::floor(0.95 * static_cast<double>(dev.size() - 1)))],
+                                        10 * opt_.refRms);
+            for (int kk = 1; kk <= nobs; ++kk) {
+                const int s = out_.obsstate(kk), r = obs_[kk].tableRow;
+                if (s <= 0 || settled[static_cast<std::size_t>(r)] != 0) continue;
+                if (std::fabs(obs_[kk].energy - seenEnergy(kk, s)) <= far || nearestState(kk) > far) continue;
+                // Only a state out of the order of the rows around it: a row on a state in its
+                // place is the level the calculation puts there.
+                int below = 0, above = 0;
+                for (int b = kk - 1; b >= 1 && below == 0; --b) below = out_.obsstate(b);
+                for (int a = kk + 1; a <= nobs && above == 0; ++a) above = out_.obsstate(a);
+                if (!((below > 0 && s < below) || (above > 0 && s > above))) continue;
+                out_.obsstate(kk) = 0;
+                out_.far[static_cast<std::size_t>(kk)] = 1;
+                farTable_[static_cast<std::size_t>(r)] = 1;
+                held_[static_cast<std::size_t>(s)] = 0;
+                grid.setText(r, ecol::State, "");
+                ++out_.unassigned;
+            }
+        }
+    }
     if (opt_.fillUnobserved) matchUnobserved(grid);
     held_.assign(states_.size(), 0);
     pinned_.clear();
@@ -678,6 +976,7 @@ void LevelMatcher::matchUnobserved(GridView& grid) {
     // Fill-in: rows still without a state number get the first free state after the row above.
     for (int r = 1; r < R; ++r) {
         if (!vb::Trim(grid.text(r, ecol::State)).empty()) continue;
+        if (static_cast<std::size_t>(r) < farTable_.size() && farTable_[static_cast<std::size_t>(r)]) continue;
         int j = 1, sa = 0;
         if (r > 1 && accepted(r - 1, sa)) j = sa + ndeg_[sa];
         for (; j >= 1 && inRange(j); j = step(j)) {

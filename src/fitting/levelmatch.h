@@ -8,6 +8,7 @@
 // two rows; a row for which no free state is left stays unassigned and is counted.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct MatchOutcome {
     int unassigned = 0;               // observed rows left without a state
     int unassignedUnobserved = 0;     // labelled rows without observed energy left without one
     std::vector<int> obsrow{0};       // grid row of each observed row, 1 .. nobsrows
+    // Observed rows left without a state because every state they could take lies far from
+    // them (further than the spread of the other rows): 1 .. nobsrows, 1 for such a row.
+    std::vector<char> far{0};
+    int farRows() const { return static_cast<int>(std::count(far.begin(), far.end(), 1)); }
 };
 
 // What an assignment of the observed rows costs by the matching's own measure: the energy and
@@ -122,6 +127,8 @@ private:
         Int16 refState = 1;   // reference state of a relative level
     };
     void setUnit(bool driverRule);
+    bool assignInOrder(const std::vector<int>& fixed, double pE);
+    double nearestState(int k) const;
     void prepareStates();
     void readRows(GridView& grid, bool nearly);
     double ec(int j) const;
@@ -149,6 +156,7 @@ private:
     std::vector<double> stateValues_;  // "State#" of each table row read as a number, as shown during a pass
     std::vector<std::int32_t> words_;      // status words of the table rows
     std::vector<char> pinned_;             // table rows whose State# the matching keeps
+    std::vector<char> farTable_;           // table rows the nearly match left without a state (far)
     std::vector<LabelTokens> rowLabels_;   // the label of each table row, read once per matching
     MatchOutcome out_;
 };

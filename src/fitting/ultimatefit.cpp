@@ -1127,6 +1127,14 @@ std::vector<std::string> crossedRows(const CalcRun& crun, const CFfitModel& w, c
         if (t.empty || t.uncertain) continue;
         const auto word = static_cast<std::int32_t>(g.rowData(row));
         if (codeDigitAt(word, 3) != 2 && codeDigitAt(word, 2) != 2) continue;
+        // The J agreeing, a label naming a term among the state's components of some weight
+        // names the state: that of a strongly mixed state's second term is no disagreement.
+        if (codeDigitAt(word, 2) != 2) {
+            const int s = static_cast<int>(g.leadingNumber(row, egrid::State));
+            if (std::any_of(t.terms.begin(), t.terms.end(),
+                            [&](const std::string& term) { return termWeight(crun, s, term) >= kLabelTermWeight; }))
+                continue;
+        }
         if (atStart.size() > 0 && holdsTheUsersState(atStart, now, static_cast<std::size_t>(row - 1))) ++usersOwn;
         out.push_back("row " + std::to_string(row) + " Obs " + vb::Trim(g.text(row, egrid::Obs)) + " \"" + vb::Trim(label) +
                       "\" on state " + vb::Trim(g.text(row, egrid::State)) + " (" + vb::Trim(g.text(row, egrid::CalcLabel)) +
@@ -1465,6 +1473,16 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const platform::Y
                 v.diagnosis = UltimateDiagnosis::None;
             }
         }
+        // Observed rows the matching left without a state: their lines have no free state near.
+        std::vector<std::string> withoutState;
+        for (int row = 1; row < w.Grid2.rows(); ++row)
+            if (w.Grid2.number(row, egrid::Obs) && unassignedStateText(w.Grid2.text(row, egrid::State)))
+                withoutState.push_back("row " + std::to_string(row) + " Obs " + vb::Trim(w.Grid2.text(row, egrid::Obs)));
+        if (!withoutState.empty())
+            v.notes.push_back(std::to_string(withoutState.size()) +
+                              (withoutState.size() == 1 ? " observed row is" : " observed rows are") +
+                              " left without a state and out of the fit: no free calculated state lies near (" +
+                              listed(withoutState) + ").");
         int usersOwn = 0;
         const std::vector<std::string> crossed = crossedRows(crun, w, u.road.atStart, usersOwn);
         if (!crossed.empty())

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -12,6 +13,8 @@
 #include "fitting/gridview.h"
 #include "fitting/labeltokens.h"
 #include "fitting/levelmatch.h"
+#include "states/calcrun.h"
+#include "states/termsmultiplets.h"
 
 using namespace fitting;
 
@@ -477,4 +480,85 @@ TEST(LabelTokens, WeakLabels) {
         {"4I9/2 (sh)", false}, {"3H", false},
     };
     for (const auto& [label, weak] : cases) EXPECT_EQ(tokeniseLabel(label).weak, weak) << '"' << label << '"';
+}
+
+// Every multiplet label the program writes for f^2 to f^12 (the J-multiplet label "2H(2)11/2", and
+// as label adoption writes it, with a representation after it), and for a term that shares its
+// name with another the spellings papers use ("2H2 11/2" for a half-integer J, "(2)2H11/2"), reads
+// back as the multiplet's term, the number that tells it from the other terms of its name, and J
+// (2J for an odd count, as the J column writes it), with no J or representation besides.
+TEST(LabelTokens, EveryMultipletLabelOfTheProgramReadsBackAsItsTermAndJ) {
+    if (!std::filesystem::exists("RME")) GTEST_SKIP() << "RME/ not beside the program";
+    int read = 0, indexed = 0;
+    for (int n = 2; n <= 12; ++n) {
+        CalcRun crun;
+        crun.nelectrons = n;
+        Array1<termRecord> terms(1, kMaxTerms);
+        Int16 count = 0, nmult = 0;
+        std::string path = "RME/f" + std::to_string(n) + "state.lab";
+        ASSERT_TRUE(readStateLabels(2, path, count, terms)) << path;
+        termSL(count, terms);
+        Array1<multipletRecord> mults(1, 400);
+        ASSERT_TRUE(listJmultiplets(crun, count, terms, nmult, mults));
+        const bool odd = n % 2 != 0;
+        for (int m = 1; m <= nmult; ++m) {
+            const std::string term = terms(mults(m).iterm).label.substr(0, terms(mults(m).iterm).label.find(' '));
+            const long twoJ = std::lround(2 * mults(m).J);
+            const std::string j = odd ? std::to_string(twoJ) : std::to_string(twoJ / 2);
+            std::string label = mults(m).label;
+            label = label.substr(0, label.find(' '));
+            const std::string ir = odd ? "G6" : "A1";
+            std::vector<std::pair<std::string, std::vector<std::string>>> spellings = {{label, {}}, {label + " " + ir + " ", {ir}}};
+            if (term.size() > 2) {
+                ++indexed;
+                const std::string written = odd ? j + "/2" : j;
+                spellings.push_back({"(" + term.substr(2) + ")" + term.substr(0, 2) + written, {}});
+                if (odd) spellings.push_back({term + " " + written, {}});
+            }
+            for (const auto& [s, irs] : spellings) {
+                SCOPED_TRACE("f" + std::to_string(n) + " \"" + s + "\"");
+                const LabelTokens t = tokeniseLabel(s);
+                EXPECT_EQ(t.terms, std::vector<std::string>{term.substr(0, 2)});
+                EXPECT_TRUE(t.hasTermName(term));
+                EXPECT_EQ(t.js, std::vector<std::string>{j});
+                EXPECT_EQ(t.irs, irs);
+                EXPECT_EQ(checkJ(t, j, ""), LabelAgreement::Agrees);
+                EXPECT_FALSE(t.uncertain);
+                ++read;
+            }
+        }
+    }
+    EXPECT_GT(indexed, 100);
+    EXPECT_GT(read, 2000);
+}
+
+// The spellings papers use for the second of two terms of one name, and what stays as it was:
+// digits after a term are its J unless a half-integer J follows them; a representation after a
+// multiplet stays one.
+TEST(LabelTokens, PapersSpellingsOfATermOfTwo) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* label;
+        V terms, termNames, js, irs;
+    } cases[] = {
+        {"2H(2)11/2", {"2H"}, {"2H2"}, {"11"}, {}},
+        {"2H2 11/2", {"2H"}, {"2H", "2H2"}, {"11"}, {}},
+        {"(2)2H11/2", {"2H"}, {"2H2"}, {"11"}, {}},
+        {"(2)2H11/2 G6", {"2H"}, {"2H2"}, {"11"}, {"G6"}},
+        {"2H2 11/2 G8", {"2H"}, {"2H", "2H2"}, {"11"}, {"G8"}},
+        {"2H11/2", {"2H"}, {"2H"}, {"11"}, {}},
+        {"3H4 1", {"3H"}, {"3H"}, {"4"}, {"1"}},
+        {"3H4 A1", {"3H"}, {"3H"}, {"4"}, {"A1"}},
+        {"4I15/2 3/2", {"4I"}, {"4I"}, {"15"}, {"3/2"}},
+        {"4I 9/2", {"4I"}, {"4I"}, {"9"}, {}},
+        {"(sh) 4I9/2", {"4I"}, {"4I"}, {"9"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const LabelTokens t = tokeniseLabel(c.label);
+        EXPECT_EQ(t.terms, c.terms);
+        EXPECT_EQ(t.termNames, c.termNames);
+        EXPECT_EQ(t.js, c.js);
+        EXPECT_EQ(t.irs, c.irs);
+    }
 }

@@ -528,3 +528,219 @@ INSTANTIATE_TEST_SUITE_P(PublishedLevels, SwappedPairs,
                                            SwapCase{"Nd3+:LaF3", false, 1.0}, SwapCase{"Nd3+:LaF3", false, 1.2}),
                          swapCaseName);
 
+namespace {
+
+// A list made from a published one, each row with the level of the published list it is (0: a
+// line the list does not hold, labelled as papers mark such lines).
+struct MadeList {
+    PublishedCase list;
+    std::vector<int> level;
+};
+
+// The published list as it stands (`leaveOut` 0) or without every `leaveOut`-th of the levels
+// inside multiplets (60 to 400 cm-1 from both neighbours: the calculation at the published values
+// tells which level is missing), with a line at `extra` cm-1 (the list's energies) that matches
+// nothing when it is positive.
+MadeList madeList(const PublishedCase& published, int leaveOut, double extra) {
+    MadeList m;
+    m.list = published;
+    m.list.levels.clear();
+    const auto& l = published.levels;
+    int crowded = 0;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        auto inside = [](double gap) { return gap >= 60 && gap <= 400; };
+        const bool isCrowded = i > 10 && i + 1 < l.size() && inside(l[i].energy - l[i - 1].energy) && inside(l[i + 1].energy - l[i].energy);
+        if (leaveOut > 0 && isCrowded && ++crowded % leaveOut == 0) continue;
+        m.list.levels.push_back(l[i]);
+        m.level.push_back(static_cast<int>(i) + 1);
+    }
+    if (extra > 0) {
+        const double e = extra;
+        std::size_t at = 0;
+        while (at < m.list.levels.size() && m.list.levels[at].energy < e) ++at;
+        m.list.levels.insert(m.list.levels.begin() + static_cast<std::ptrdiff_t>(at), PublishedLevel{e, "(imp)"});
+        m.level.insert(m.level.begin() + static_cast<std::ptrdiff_t>(at), 0);
+    }
+    return m;
+}
+
+// A line among the levels of the ground multiplet, every one of which the list holds, half-way
+// between two of them, so that no free state lies near it.
+double impurityLine(const std::string& ion) { return ion == "Er3+:LaF3" ? 240 : ion == "Pr3+:LaF3" ? 280 : 230; }
+
+}  // namespace
+
+// Lists that skip levels, as every measured list does: Er3+ as published (it stops short of the
+// highest levels), and Pr3+ and Nd3+ with levels inside multiplets left out; each as it is and
+// with a line that matches nothing. One AutoMatch at the published values without State#, with
+// the published labels and with the labels emptied: no row off the order of the states, every
+// row on a state of the J its published label names, the extra line (or, where it lies nearer
+// to the state of a real level than that level does, that level) left without a state and named,
+// and on the Er3+ list as published every row on its own state. (Which level of a multiplet a
+// list leaves out the energies at the published values tell only within the rounding of the
+// paper, so the rows of the lists made here are held to their J.)
+TEST(PublishedLevels, OneAutoMatchOfAListThatSkipsLevelsKeepsEveryRowInOrder) {
+    platform::ScopedScriptedPrompts prompts;
+    struct Case {
+        const char* ion;
+        int leaveOut;
+    } cases[] = {{"Er3+:LaF3", 0}, {"Pr3+:LaF3", 2}, {"Nd3+:LaF3", 3}};
+    for (const Case& c : cases) {
+        const PublishedCase* published = publishedCase(c.ion);
+        if (!published) GTEST_SKIP() << "no published level lists at " << listPath();
+        for (const double extra : {0.0, impurityLine(c.ion)}) {
+            const MadeList made = madeList(*published, c.leaveOut, extra);
+            if (c.leaveOut > 0) { ASSERT_LT(made.list.levels.size(), published->levels.size() + (extra > 0 ? 0 : 1)); }
+            for (const auto& [name, spell] : std::vector<std::pair<const char*, Spelling>>{{"published", kPublished}, {"empty", kEmpty}}) {
+                SCOPED_TRACE(std::string(c.ion) + ", " + std::to_string(made.list.levels.size()) + " rows, " + name + " labels" +
+                             (extra > 0 ? ", a line that matches nothing" : ""));
+                FitSet fset;
+                CalcRun crun;
+                ScopedMemoryLogBook book;
+                PublishedFit f(fset, crun, made.list);
+                if (!f.setUp()) GTEST_SKIP() << "RME/ not beside the program";
+                f.fillTable(spell, false);
+                fitruntest::armFit(crun, f.w, true);
+                updateenergiesNow(fset, crun, f.w);
+                const AutoMatchReport rep = autoMatchLevels(fset, crun, f.w);
+                EXPECT_EQ(f.rowsOffOrder(), 0) << rep.note;
+                std::vector<int> wrong, otherJ, without;
+                int extraRow = 0;
+                for (int r = 1; r < f.w.Grid2.rows(); ++r) {
+                    const int level = made.level[static_cast<std::size_t>(r - 1)];
+                    if (level == 0) extraRow = r;
+                    if (!f.w.Grid2.number(r, egrid::State)) {
+                        without.push_back(r);
+                        continue;
+                    }
+                    if (level == 0) continue;
+                    if (static_cast<int>(f.w.Grid2.leadingNumber(r, egrid::State)) != f.rightState(level)) wrong.push_back(r);
+                    const LabelTokens t = tokeniseLabel(published->levels[static_cast<std::size_t>(level - 1)].label);
+                    if (!t.hasJ(vb::Trim(f.w.Grid2.text(r, egrid::J)))) otherJ.push_back(r);
+                }
+                // (Row 86 of Er3+, "2K13/2" at 33405, and row 85, "2P1/2" at 33350, stand in the
+                // other order at the published values: one state of another J.)
+                EXPECT_LE(otherJ.size(), c.leaveOut == 0 ? 1u : 2u) << "the first row " << (otherJ.empty() ? 0 : otherJ[0]) << ": " << rep.note;
+                if (c.leaveOut == 0 && extra == 0) { EXPECT_TRUE(wrong.empty()) << wrong.size() << " rows off their own states: " << rep.note; }
+                if (extra == 0) {
+                    EXPECT_TRUE(without.empty()) << rep.note;
+                    EXPECT_TRUE(rep.farRows.empty());
+                } else {
+                    ASSERT_EQ(without.size(), 1u) << rep.note;
+                    EXPECT_LE(std::abs(without[0] - extraRow), 1) << rep.note;
+                    EXPECT_EQ(rep.farRows, without);
+                    EXPECT_NE(book.book.text().find("row " + std::to_string(without[0]) + " Obs "), std::string::npos) << rep.note;
+                    if (c.leaveOut == 0) { EXPECT_LE(wrong.size(), 1u) << rep.note; }
+                }
+            }
+        }
+    }
+}
+
+// Every real State# right and one extra line without State# (among the levels of the ground
+// multiplet, all of which the list holds): AutoMatch leaves the extra line without a state and
+// names it, and no real row moves; before, the line took the lowest state no row held, tens of
+// thousands of cm-1 away.
+TEST(PublishedLevels, AnExtraLineAmongHeldStatesStaysWithoutAState) {
+    platform::ScopedScriptedPrompts prompts;
+    for (const char* ion : {"Er3+:LaF3", "Nd3+:LaF3"}) {
+        const PublishedCase* published = publishedCase(ion);
+        if (!published) GTEST_SKIP() << "no published level lists at " << listPath();
+        SCOPED_TRACE(ion);
+        const MadeList made = madeList(*published, 0, published->levels.front().energy + 125.6);
+        FitSet fset;
+        CalcRun crun;
+        ScopedMemoryLogBook book;
+        PublishedFit f(fset, crun, made.list);
+        if (!f.setUp()) GTEST_SKIP() << "RME/ not beside the program";
+        f.fillTable(kPublished, false);
+        int extraRow = 0;
+        for (int r = 1; r < f.w.Grid2.rows(); ++r) {
+            const int level = made.level[static_cast<std::size_t>(r - 1)];
+            if (level == 0) extraRow = r;
+            f.w.Grid2.setText(r, egrid::State, level == 0 ? std::string() : std::to_string(f.rightState(level)));
+        }
+        fitruntest::armFit(crun, f.w, true);
+        updateenergiesNow(fset, crun, f.w);
+        const AutoMatchReport rep = autoMatchLevels(fset, crun, f.w);
+        EXPECT_EQ(vb::Trim(f.w.Grid2.text(extraRow, egrid::State)), "") << rep.note;
+        EXPECT_EQ(rep.farRows, std::vector<int>{extraRow}) << rep.note;
+        for (int r = 1; r < f.w.Grid2.rows(); ++r) {
+            const int level = made.level[static_cast<std::size_t>(r - 1)];
+            if (level > 0) { EXPECT_EQ(vb::Trim(f.w.Grid2.text(r, egrid::State)), std::to_string(f.rightState(level))) << "row " << r; }
+        }
+        EXPECT_NE(book.book.text().find("row " + std::to_string(extraRow) + " Obs "), std::string::npos);
+    }
+}
+
+// Er3+ with the published assignment (every State# right), AutoMatch ticked and unticked: the fit
+// converges at the minimum and is a success; no row is named for its label (row 127, "2P3/2", is
+// on a state whose leading term is 4D3/2 and whose second is 2P3/2).
+TEST(PublishedLevels, ThePublishedAssignmentOfErIsASuccess) {
+    platform::ScopedScriptedPrompts prompts;
+    const PublishedCase* list = publishedCase("Er3+:LaF3");
+    if (!list) GTEST_SKIP() << "no published level lists at " << listPath();
+    if (!fs::exists("RME")) GTEST_SKIP() << "RME/ not beside the program";
+    for (const bool automatch : {false, true}) {
+        SCOPED_TRACE(automatch ? "AutoMatch ticked" : "AutoMatch unticked");
+        FitSet fset;
+        CalcRun crun;
+        ScopedMemoryLogBook book;
+        PublishedFit f(fset, crun, *list);
+        ASSERT_TRUE(f.setUp());
+        f.fillTable(kPublished, true);
+        f.startFrom({}, automatch);
+        f.ultimateFit();
+        const std::string log = book.book.text(), line = verdictLine(log);
+        EXPECT_TRUE(succeeded(line)) << log.substr(log.rfind("*** Ultimate fit ")).substr(0, 1500);
+        EXPECT_EQ(line.find("disagrees"), std::string::npos) << line;
+        EXPECT_EQ(f.rightRows(), static_cast<int>(list->levels.size()));
+    }
+}
+
+// The road with an extra line among the levels of the ground multiplet, every real State# right,
+// AutoMatch ticked: it ends where the road without the line ends, and the verdict names the line
+// as a row left without a state (before, the line was given a state at 55331.5 cm-1 and the road
+// ended near 1000 times the minimum).
+TEST(PublishedLevels, AnExtraLineLeavesTheRoadWhereItEndsWithoutIt) {
+    platform::ScopedScriptedPrompts prompts;
+    const PublishedCase* published = publishedCase("Er3+:LaF3");
+    if (!published) GTEST_SKIP() << "no published level lists at " << listPath();
+    if (!fs::exists("RME")) GTEST_SKIP() << "RME/ not beside the program";
+    const MadeList made = madeList(*published, 0, published->levels.front().energy + 125.6);
+    for (const double start : {0.95, 1.05}) {
+        SCOPED_TRACE("start x" + std::to_string(start));
+        const RoadEnd without = [&] {
+            FitSet fset;
+            CalcRun crun;
+            ScopedMemoryLogBook book;
+            PublishedFit f(fset, crun, *published);
+            if (!f.setUp()) return RoadEnd{};
+            f.fillTable(kPublished, true);
+            f.startFrom({start, start}, true);
+            f.ultimateFit();
+            return RoadEnd{f.rms(), f.rightRows(), verdictLine(book.book.text())};
+        }();
+        ASSERT_GT(without.rms, 0);
+        FitSet fset;
+        CalcRun crun;
+        ScopedMemoryLogBook book;
+        PublishedFit f(fset, crun, made.list);
+        ASSERT_TRUE(f.setUp());
+        f.fillTable(kPublished, false);
+        int extraRow = 0;
+        for (int r = 1; r < f.w.Grid2.rows(); ++r) {
+            const int level = made.level[static_cast<std::size_t>(r - 1)];
+            if (level == 0) extraRow = r;
+            f.w.Grid2.setText(r, egrid::State, level == 0 ? std::string() : std::to_string(f.rightState(level)));
+        }
+        f.startFrom({start, start}, true);
+        f.ultimateFit();
+        const std::string log = book.book.text(), verdict = log.substr(log.rfind("*** Ultimate fit "));
+        EXPECT_NEAR(f.rms(), without.rms, 0.01 * without.rms) << without.line << "\n" << verdict.substr(0, 1500);
+        EXPECT_EQ(vb::Trim(f.w.Grid2.text(extraRow, egrid::State)), "");
+        EXPECT_NE(verdict.find("left without a state"), std::string::npos) << verdict.substr(0, 1500);
+        EXPECT_NE(verdict.find("row " + std::to_string(extraRow) + " Obs "), std::string::npos) << verdict.substr(0, 1500);
+        EXPECT_EQ(succeeded(verdictLine(log)), succeeded(without.line)) << verdictLine(log);
+    }
+}
