@@ -106,7 +106,7 @@ TEST(TableText, GValuesOnlyForStatesThatExist) {
     CalcRun crun;
     CFfitModel w = model();
     crun.levelrecords.redim(1, 2);
-    crun.nstates = 2;
+    crun.nbasis = 2;
     crun.levelrecords.write()(1).gz1 = 2.5;
     crun.levelrecords.write()(1).gz = -3.25;
     crun.levelrecords.write()(1).gx = 1.125;
@@ -146,7 +146,7 @@ TEST(TableText, GValuesNoCalculationMadeStayEmpty) {
         CalcRun crun;
         CFfitModel w = model();
         crun.levelrecords.redim(1, 2);
-        crun.nstates = 2;
+        crun.nbasis = 2;
         for (long s = 1; s <= 2; ++s) {
             levelRecord& r = crun.levelrecords.write()(s);
             r.ndeg = 2;
