@@ -432,7 +432,7 @@ void BM_FitStepOneGdPeakMemory(benchmark::State& state) {
         after = residentMiB("VmRSS:");
     }
     const double slot = static_cast<double>(calcRun().cfMatElem.ubound(2)) * calcRun().cfMatElem.ubound(3) * sizeof(Single) / (1024.0 * 1024.0);
-    state.counters["states"] = calcRun().nstates;
+    state.counters["states"] = calcRun().nstates();
     state.counters["slots"] = static_cast<double>(calcRun().cfMatElem.ubound(1));
     state.counters["slot_MiB"] = slot;
     state.counters["cfMatElem_MiB"] = slot * calcRun().cfMatElem.ubound(1);
@@ -565,7 +565,7 @@ Measured measureCase(int set, int what) {
         m.peakMiB = std::max(before, peakOfProcessMiB());
         m.rms = w.Grid1.leadingNumber(calcRun().nPar + 2, pgrid::Final);
     }
-    m.states = calcRun().nstates;
+    m.states = calcRun().nstates();
     auto count = [](const DMatrix& a) {
         return static_cast<double>(std::max(0L, a.ubound(1) - a.lbound(1) + 1)) * std::max(0L, a.ubound(2) - a.lbound(2) + 1);
     };

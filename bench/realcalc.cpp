@@ -80,7 +80,7 @@ void wholeRun(benchmark::State& state, int N, int fold, bool files, int threads 
             state.SkipWithError(("run failed: " + why.substr(why.size() > 400 ? why.size() - 400 : 0)).c_str());
         }
     }
-    state.counters["states"] = calcRun().nstates;
+    state.counters["states"] = calcRun().nstates();
     state.counters["peak_MiB"] = peakRssKiB() / 1024.0;
     // A plain run builds no per-parameter component matrices.
     state.counters["cfMatElem_values"] = calcRun().cfMatElem.ubound(1) * 1.0 * calcRun().cfMatElem.ubound(2) * calcRun().cfMatElem.ubound(3);
@@ -110,9 +110,9 @@ void copyOfTheLastRun(benchmark::State& state, int N, int fold, bool defaultPar)
     const long before = peakRssKiB();
     for (auto _ : state) {
         CalcRun copy = last;
-        benchmark::DoNotOptimize(copy.nstates);
+        benchmark::DoNotOptimize(copy.nstates());
     }
-    state.counters["states"] = last.nstates;
+    state.counters["states"] = last.nstates();
     state.counters["peak_MiB_before_copy"] = before / 1024.0;
     state.counters["peak_MiB"] = peakRssKiB() / 1024.0;
 }

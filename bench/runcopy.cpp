@@ -18,7 +18,7 @@ constexpr long kComponents = 10;
 CalcRun& largeRun() {
     static CalcRun run = [] {
         CalcRun r;
-        r.nstates = static_cast<Int16>(kStates);
+        r.nbasis = static_cast<Int16>(kStates);
         r.ncfcomp = static_cast<Int16>(kComponents);
         r.cfMatElem.redim(1, kComponents, 1, kStates, 1, kStates);
         Single* d = r.cfMatElem.data();

@@ -86,9 +86,9 @@ void temperatureRun(benchmark::State& state, bool gd) {
         benchmark::DoNotOptimize(s);
         state.counters["temperatures"] = static_cast<double>(grid.size());
     }
-    state.counters["states"] = calcRun().nstates;
+    state.counters["states"] = calcRun().nstates();
     state.counters["moment_values"] = static_cast<double>(values);
-    state.counters["all_pairs_values"] = 3.0 * calcRun().nstates * calcRun().nstates;
+    state.counters["all_pairs_values"] = 3.0 * calcRun().nstates() * calcRun().nstates();
 }
 
 void momentsOnly(benchmark::State& state, bool gd) {
@@ -173,10 +173,10 @@ void gFactorsAll(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, 0);
+        gfactorsKramers(calcRun(), calcRun().nstates(), 0, calcRun().nstates(), 0);
         benchmark::DoNotOptimize(calcRun().levelrecords(1).gx);
     }
-    state.counters["doublets"] = calcRun().nstates / 2;
+    state.counters["doublets"] = calcRun().nstates() / 2;
 }
 
 // <s|mu|s> and <s|mu|s+1> of every doublet through the moment sums of two states.
@@ -188,7 +188,7 @@ void doubletMoments(benchmark::State& state) {
     const Int16 nb = static_cast<Int16>(calcRun().eigvecRe.ubound(1));
     for (auto _ : state) {
         double s = 0;
-        for (int i = 1; i + 1 <= calcRun().nstates; i += 2) {
+        for (int i = 1; i + 1 <= calcRun().nstates(); i += 2) {
             double mx, my, mz, mzJ;
             magMomentME(calcRun(), nb, 0, static_cast<Int16>(i), static_cast<Int16>(i), mx, my, mz, mzJ);
             s += mz;
@@ -197,7 +197,7 @@ void doubletMoments(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(s);
     }
-    state.counters["doublets"] = calcRun().nstates / 2;
+    state.counters["doublets"] = calcRun().nstates() / 2;
 }
 
 }  // namespace

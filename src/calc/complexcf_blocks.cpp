@@ -8,6 +8,7 @@
 #include "calc/complexcf.h"
 #include "calc/realcf_blocks.h"
 #include "calc/realcf_checks.h"
+#include "calc/realcf_errors.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_freeion.h"
 #include "calc/realcf_textfile.h"
@@ -125,11 +126,12 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
     // The vectors and the basis stay in shared state after every run, plain runs included, so
     // that the state window, g-factors and the moment routines read them as after a real run.
     statesReplaced(crun, true, true);
-    crun.eigvecRe.redim(crun.nstates, crun.nstates);
-    crun.eigvecIm.redim(crun.nstates, crun.nstates);
-    redimFullBasis(crun, crun.nstates);
-    crun.levelrecords.redim(crun.nstates);
-    const Int16 nAll = crun.nstates;
+    crun.eigvecRe.redim(crun.nbasis, crun.nbasis);
+    crun.eigvecIm.redim(crun.nbasis, crun.nbasis);
+    redimFullBasis(crun, crun.nbasis);
+    crun.levelrecords.redim(crun.nbasis);
+    crun.statesKind = StatesKind::None;
+    const Int16 nAll = crun.nbasis;
 
     for (long b = 1; b <= crun.foldSym; ++b) {
         crun.mjresidue(b) = residueOfBlock(crun, b);
@@ -149,7 +151,7 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
         placeBlockBasis(crun, static_cast<int>(o), n);
 
         DMatrix H(n, n);
-        if (!buildComplexCFmatrix(crun, H, n)) return false;
+        if (!buildComplexCFmatrix(crun, H, n)) throw RunEnded("Invalid crystal-field operator rank");
         runcheck::checkBlock(crun, H, "complex crystal-field Hamiltonian");
         run.base.nlowestvec = lowestVectorCount(crun, n, nAll, a.req.nvectors);
         linePRINT("Finding eigenvalues and eigenvectors");
@@ -162,7 +164,8 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
         Int16 count = storeCountOf(run.base.nlowestvec, n);
         IArray work(n);
         DMatrix none;
-        if (!storeSubmatrixStates(crun, 2, none, V, E, work, static_cast<Int16>(b), n, count)) return false;
+        if (!storeSubmatrixStates(crun, 2, none, V, E, work, static_cast<Int16>(b), n, count))
+            throw RunEnded("Error in calc. of CF Properties");
         if (crun.icalctype >= 10) setStoredIndices(crun, o, n, E);
         keepEigenvectors(crun, o, n, V);
         if ((run.evFileFlag == "y" || run.evFileFlag == "Y") && crun.icalctype < 10) {
@@ -177,8 +180,9 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
     }
 
     crun.nstatesused = crun.nCFstatesStored;
-    if (!sortCFstates(crun, crun.nstatesused, crun.levelrecords.write())) return false;
+    if (!sortCFstates(crun, crun.nstatesused, crun.levelrecords.write())) throw RunEnded("Error in sorting energies");
     assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords.write());
+    crun.statesKind = StatesKind::CrystalField;
     if (crun.icalctype > 9) {
         crun.ncfcomp = static_cast<Int16>(crun.nPar - crun.nFIP + 1);
         // The energy zero of a fit comes from the sorted list, not from the solver's scratch value.
@@ -193,7 +197,7 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
         linePRINT("Storing Crystal Field eigen energies in " + core::shownPath(a.req.engfile));
         Int16 nst = crun.nCFstatesStored;
         Int16 nv = static_cast<Int16>(std::lround(calcfmt::leadingNumber(a.req.nvectors)));
-        if (!printCFstatesC(crun, nst, nv)) return false;
+        if (!printCFstatesC(crun, nst, nv)) throw RunEnded("Error in storing up energies");
         writeCumulativeList(crun, run);
     }
     runFile(crun, 3).close();
@@ -201,12 +205,13 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
 }
 
 bool updateFromComponents(CalcRun& crun, ComplexRun& run) {
-    const Int16 N = crun.nstates;
+    const Int16 N = crun.nbasis;
     crun.ncfcomp = static_cast<Int16>(crun.nPar - crun.nFIP + 1);
     statesReplaced(crun, true, true);
     crun.eigvecRe.redim(N, N);
     crun.eigvecIm.redim(N, N);
     crun.nCFstatesStored = 0;
+    crun.statesKind = StatesKind::None;
     for (long b = 1; b <= crun.foldSym; ++b) {
         const Int16 n = crun.blockdim(b);
         const long o = crun.nCFstatesStored;
@@ -235,7 +240,7 @@ bool updateFromComponents(CalcRun& crun, ComplexRun& run) {
             IArray work(n);
             DMatrix none;
             if (!storeSubmatrixStates(crun, 2, none, V, E, work, static_cast<Int16>(b), n, count))
-                return false;
+                throw RunEnded("Error in calc. of CF Properties");
         }
         // The level records name these columns: a differential evolution's trials keep their
         // vectors as every calculation does (the set it ends on is the run's states).
@@ -243,6 +248,7 @@ bool updateFromComponents(CalcRun& crun, ComplexRun& run) {
         crun.nCFstatesStored = static_cast<Int16>(o + n);
     }
     crun.nstatesused = crun.nCFstatesStored;
+    crun.statesKind = StatesKind::CrystalField;
     return true;
 }
 

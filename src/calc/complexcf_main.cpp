@@ -38,27 +38,31 @@ const char* const kErrorTitle = "Error in main program for complex CF";
 
 // Runs one step; a failure shows the error box. Retry is offered only where asking again
 // can help (a file that could not be created): Retry runs the step again, Cancel ends the
-// run. Any other failure is shown once and ends the run. A refusal already reported
-// (RunEnded) ends the run silently.
+// run. Any other failure is shown once and ends the run. A refusal already shown (RunEnded)
+// shows no second box. Every way the run ends here leaves its reason in the Log Book.
 bool guarded(const std::function<bool()>& step) {
     for (int attempt = 0;; ++attempt) {
         try {
             return step();
-        } catch (const RunEnded&) {
+        } catch (const RunEnded& e) {
+            logRunStopped(e);
             return false;
         } catch (const RunFileError& e) {
             if (!e.retryable) {
                 platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation, kErrorTitle);
+                logRunStopped(e);
                 return false;
             }
             const platform::Answer a = platform::msgBox(failureText(e), platform::Buttons::RetryCancel,
                                                         platform::Icon::Exclamation, kErrorTitle);
             // A step that keeps failing ends the run after a few retries.
-            if (a != platform::Answer::Retry || attempt >= 4) return false;
+            if (a != platform::Answer::Retry || attempt >= 4) {
+                logRunStopped(e);
+                return false;
+            }
         } catch (const std::exception& e) {
             platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation, kErrorTitle);
-            // The Log Book keeps the reason, so that no reader takes the run for a completed one.
-            linePRINT("*** Calculation stopped: " + failureText(e));
+            logRunStopped(e);
             return false;
         }
     }
@@ -134,7 +138,7 @@ void loadBasis(CalcRun& crun, ComplexRun& run) {
     crun.minComponent = calcfmt::leadingNumber(a.req.minvalue);
     if (!listJmultiplets(crun, crun.nTerms, crun.LSterms, crun.nJmultiplets, crun.Jmultiplets))
         throw RunEnded("Too many J-multiplets");
-    crun.nstates = countJMbasis(crun);
+    crun.nbasis = countJMbasis(crun);
     crun.rmeU2J.redim(crun.nJmultiplets, crun.nJmultiplets);
     crun.rmeU4J.redim(crun.nJmultiplets, crun.nJmultiplets);
     crun.rmeU6J.redim(crun.nJmultiplets, crun.nJmultiplets);
@@ -187,7 +191,7 @@ bool componentUpdate(CalcRun& crun, ComplexRun& run) {
             refuseSharedOutputs(a);
         }
         if (recalculation || !(crun.icalctype >= 30 && crun.icalctype <= 49)) {
-            if (!sortCFstates(crun, crun.nCFstatesStored, crun.levelrecords.write())) return false;
+            if (!sortCFstates(crun, crun.nCFstatesStored, crun.levelrecords.write())) throw RunEnded("Error in sorting energies");
             assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords.write());
             // The energy zero comes from the ground state of the sorted list.
             setGroundReference(crun, run);
@@ -198,7 +202,7 @@ bool componentUpdate(CalcRun& crun, ComplexRun& run) {
             if (!runFile(crun, 3).open(a.req.engfile)) throw RunFileError(runFile(crun, 3).openError(), !core::isFolder(a.req.engfile));
             Int16 nst = crun.nCFstatesStored;
             Int16 nv = static_cast<Int16>(calcfmt::roundInt16(calcfmt::leadingNumber(a.req.nvectors)));
-            if (!printCFstatesC(crun, nst, nv)) return false;
+            if (!printCFstatesC(crun, nst, nv)) throw RunEnded("Error in storing up energies");
             if (recalculation) writeEnergyTable(crun, run);
             setGroundReference(crun, run);
             runFile(crun, 3).close();

@@ -73,6 +73,7 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
     statesReplaced(crun, true, false);
     crun.eigvecRe.redim(1, N, 1, N);
     crun.levelrecords.redim(1, N);
+    crun.statesKind = StatesKind::None;
     redimFullBasis(crun, N);
     crun.nCFstatesStored = 0;
     const double V = calcfmt::leadingNumber(run.req.nvectors);
@@ -127,10 +128,11 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
         crun.nCFstatesStored = static_cast<Int16>(o + n);
     }
     crun.nstatesused = crun.nCFstatesStored;
-    crun.nstates = crun.nCFstatesStored;
+    crun.nbasis = crun.nCFstatesStored;
     if (crun.levelrecords.ubound() > crun.nCFstatesStored) crun.levelrecords.write().redimPreserve(crun.nCFstatesStored);
     if (!sortCFstates(crun, crun.nstatesused, crun.levelrecords.write())) throw RunEnded("Error in sorting energies");
     assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords.write());
+    crun.statesKind = StatesKind::CrystalField;
     if (!plain) {
         groundLevelReference(crun, run.req.eshift);
         if (crun.icalctype % 10 == 5) crun.foldSym = 1;

@@ -523,7 +523,7 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
     int Ntot = 0;
     bool reuseComponents = false;
     if (freeIonFit(crun)) {
-        crun.nCFstatesStored = crun.nstatesused = crun.nstates = static_cast<Int16>(nj);
+        crun.nCFstatesStored = crun.nstatesused = crun.nbasis = static_cast<Int16>(nj);
         crun.foldSym = 1;
         crun.blockdim.redim(1, 1);
         crun.mjresidue.redim(1, 1);
@@ -586,7 +586,7 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
             ++memory(crun).counts.componentBuilds;
         }
         crun.nCFstatesStored = static_cast<Int16>(o);
-        crun.nstatesused = crun.nstates = static_cast<Int16>(o);
+        crun.nstatesused = crun.nbasis = static_cast<Int16>(o);
     }
     // Barycentres and the shift to zero barycentre: needed when fiMatElem is completed anew or
     // the correlation rows of new components are centred (kept ones are centred already).
@@ -658,7 +658,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
     const bool fi = freeIonFit(crun);
     if (fi) crun.foldSym = 1;
     crun.ncfcomp = static_cast<Int16>(crun.nPar - crun.nFIP + 1);
-    const int total = crun.nstates;
+    const int total = crun.nbasis;
     statesReplaced(crun, true, false);
     crun.eigvecRe.redim(1, total, 1, total);
     crun.nCFstatesStored = 0;
@@ -667,6 +667,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
         throw RunFault("Type mismatch: number of vectors '" + run.req.nvectors + "'");
     const long Vw = std::lround(V);
     crun.levelrecords.clear();
+    crun.statesKind = StatesKind::None;
     // Room for every state, so that the blocks' records are stored without moving the earlier
     // ones: records another copy of the run shared are replaced here by new ones, which would
     // otherwise grow block by block, the old and the grown ones held at once.
@@ -902,7 +903,8 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
         }
         eng.close();
     }
-    crun.nstates = crun.nCFstatesStored;
+    crun.nbasis = crun.nCFstatesStored;
+    crun.statesKind = fi ? StatesKind::JMultiplets : StatesKind::CrystalField;
     // The crystal-field states go with their recipe (the free-ion fit's keep none).
     if (!fi) {
         // Records taken from the kept sorted ones are those the recalculation that sorted them left.

@@ -283,6 +283,7 @@ void freeIonPhase(CalcRun& crun, RealCFRun& run) {
     DMatrix H(n, n);
     DArray E(n);
     crun.levelrecords.redim(1, n);
+    crun.statesKind = StatesKind::None;
     RunFile& gen = runFile(crun, 4);
     gen.print("Free-ion Hamiltonian dim. = ");
     calcio::number(gen, n).endLine();
@@ -313,8 +314,9 @@ void freeIonPhase(CalcRun& crun, RealCFRun& run) {
     }
     crun.nCFstatesStored = static_cast<Int16>(n);
     // Free-ion runs: one state per J-multiplet.
-    crun.nstates = static_cast<Int16>(n);
+    crun.nbasis = static_cast<Int16>(n);
     crun.nstatesused = static_cast<Int16>(n);
+    crun.statesKind = StatesKind::JMultiplets;
     // The eigenvectors stay in shared state for the windows after every run.
     statesReplaced(crun, true, false);
     crun.eigvecRe.redim(1, n, 1, n);

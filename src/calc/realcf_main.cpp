@@ -127,8 +127,8 @@ void fullCalculation(CalcRun& crun, RealCFRun& run) {
         loadOCCFGroup(crun, run);
         loadLCCFGroup(crun, run);
     });
-    crun.nstates = countJMbasis(crun);
-    run.totalStates = crun.nstates;
+    crun.nbasis = countJMbasis(crun);
+    run.totalStates = crun.nbasis;
     askPath(run.req.engfile, "Store up sorted Eigen energies in ");
     refuseSharedOutputs(run);
     if (!calcio::isNullDevice(run.req.engfile)) linePRINT("Store up sorted Eigen energies in " + core::shownPath(run.req.engfile));
@@ -201,7 +201,7 @@ bool realCFmain(const RunRequest& req, CalcRun& crun) {
     } catch (const std::exception& e) {
         // Already reported (refusal message, the user's Cancel, the error box); the Log Book
         // keeps the reason so that no caller mistakes the run for a completed one.
-        linePRINT("*** Calculation stopped: " + failureText(e));
+        logRunStopped(e);
         ok = false;
     }
     run.par.close();

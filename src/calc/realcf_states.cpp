@@ -70,7 +70,7 @@ void blocksInputs(Inputs& in, const CalcRun& c) {
 // by their contents' identity and write count: the array counts every access that can change
 // it, and its many megabytes are not read again for this).
 void recalculationInputs(Inputs& in, const CalcRun& c) {
-    for (Int16 v : {c.nPar, c.nFIP, c.foldSym, c.nstates}) in.value(v);
+    for (Int16 v : {c.nPar, c.nFIP, c.foldSym, c.nbasis}) in.value(v);
     in.list(c.parvalues);
     in.list(c.blockdim);
     in.list(c.basisMultiplet);

@@ -12,6 +12,7 @@
 
 #include "calc/complexcf.h"
 #include "calc/realcf_main.h"
+#include "calc/runframe.h"
 #include "calc/runstate.h"
 #include "core/errors.h"
 #include "core/logbook.h"
@@ -191,6 +192,7 @@ RunStatus startCalculation(CalcRun& crun, CalcKind kind, RunRequest& req) {
     if (!refusal.empty()) {
         platform::msgBox(refusal, platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running crystal field package");
+        logRunStopped(refusal);
         return RunStatus::Failed;
     }
     // Only a full plain calculation replaces the outputs: the set-up run of a fit, its steps
@@ -204,6 +206,7 @@ RunStatus startCalculation(CalcRun& crun, CalcKind kind, RunRequest& req) {
     } catch (const std::exception& e) {
         platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running crystal field package");
+        logRunStopped(e);
         ok = false;
     }
     // Only files a full calculation left are named (none may exist yet).

@@ -8,6 +8,7 @@
 #include "calc/realcf_textfile.h"
 #include "calc/rundriver.h"
 #include "core/clocktext.h"
+#include "core/errors.h"
 #include "core/logbook.h"
 #include "core/product.h"
 #include "core/textfiles.h"
@@ -30,6 +31,9 @@ void writeGeneralOutputHeader(RunFile& gen, const std::string& parPath) {
     calcio::zone(gen).print(core::shownPath(parPath)).endLine();
     gen.line(std::string(53, '*'));
 }
+
+void logRunStopped(const std::string& reason) { linePRINT("*** Calculation stopped: " + reason); }
+void logRunStopped(const std::exception& e) { logRunStopped(failureText(e)); }
 
 void clearLastRunTables(CalcRun& crun) {
     resetStatesRunState(crun);

@@ -4,6 +4,7 @@
 
 #include "states/calcrun.h"
 
+#include <exception>
 #include <string>
 
 class RunFile;
@@ -16,6 +17,13 @@ void printRunBanner(int majorVersion);
 // Head of the general output file (number 4): time, date and parameter file in print zones,
 // then a rule of 53 stars.
 void writeGeneralOutputHeader(RunFile& gen, const std::string& parPath);
+
+// Writes the reason a run stopped before it completed into the Log Book ("*** Calculation
+// stopped: <reason>"): the one line of every kind of run (real, complex, free ion) and of every
+// way one stops (a refusal its box has shown, a failed solve, a file, the user's Cancel), so
+// that no reader of the Log Book takes a stopped run for a completed one.
+void logRunStopped(const std::string& reason);
+void logRunStopped(const std::exception& e);
 
 // Clears the states, the parameter set and the free-ion / crystal-field tables of an
 // earlier run, so that nothing of it leaks into the next full calculation.

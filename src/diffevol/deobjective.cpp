@@ -26,7 +26,7 @@ namespace diffevol {
 
 namespace {
 
-bool validState(const CalcRun& crun, long s) { return s >= 1 && s <= crun.nstates && s <= crun.levelrecords.ubound(); }
+bool validState(const CalcRun& crun, long s) { return s >= 1 && s <= crun.nstates() && s <= crun.levelrecords.ubound(); }
 
 double errorOrOne(double e) { return e == 0 ? 1.0 : e; }
 
@@ -85,8 +85,8 @@ std::vector<ObservedG> observedG(FitSet& fset, const CalcRun& crun) {
 
 // The switch u of the previous calculation: absolute energies are compared relative to eref.
 int absoluteSwitch(const CalcRun& crun) {
-    if (crun.nstates < 1 || crun.levelrecords.ubound() < crun.nstates) return 0;
-    const double E1 = crun.levelrecords(1).energy, En = crun.levelrecords(crun.nstates).energy;
+    if (crun.nstates() < 1 || crun.levelrecords.ubound() < crun.nstates()) return 0;
+    const double E1 = crun.levelrecords(1).energy, En = crun.levelrecords(crun.nstates()).energy;
     return std::fabs(E1) > 0.1 * std::fabs(En - E1) ? 1 : 0;
 }
 
@@ -122,7 +122,7 @@ void offsetAndMeasure(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int u,
         // table and the fit steps measure them at the Eav kept, as heights above the lowest level.
         const bool heights = fitting::energiesShownAboveGround(crun, false);
         std::vector<ObservedLevel> levels = observedLevels(fset, crun, 0);
-        if (heights && crun.nstates >= 1 && crun.levelrecords.ubound() >= 1)
+        if (heights && crun.nstates() >= 1 && crun.levelrecords.ubound() >= 1)
             for (ObservedLevel& l : levels)
                 if (!l.relative) l.calc -= crun.levelrecords(1).energy;
         const Deviations d = judge(fset, crun, ctx, levels, false);
@@ -133,7 +133,7 @@ void offsetAndMeasure(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int u,
     const Deviations d = judge(fset, crun, ctx, observedLevels(fset, crun, u));
     if (u == 0) crun.parvalues(1) = crun.parvalues(1) + d.M;
     Array1<levelRecord>& recs = crun.levelrecords.write();
-    for (long j = 1; j <= crun.nstates && j <= recs.ubound(); ++j) recs(j).energy += d.M;
+    for (long j = 1; j <= crun.nstates() && j <= recs.ubound(); ++j) recs(j).energy += d.M;
     if (eavSetByTrials(fset)) {
         ensure(fset.fitResult, 1);
         fset.fitResult(1) = crun.parvalues(1);

@@ -93,7 +93,7 @@ void objectivefn(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int itype, 
 void propagateLinks(FitSet& fset, CalcRun& crun);
 
 // The table read: the observed set from the energy table; rows whose Obs.Energy is not a
-// number and rows whose State# is outside 1..nstates are left out; an error 0 counts as 1.
+// number and rows whose State# is outside 1..nstates() are left out; an error 0 counts as 1.
 void tableRead(FitSet& fset, const CalcRun& crun, CFfitModel& w);
 
 // The re-match of a trial: checks the assignment, then the full matching or the nearly

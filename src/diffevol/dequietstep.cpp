@@ -20,7 +20,7 @@ namespace diffevol {
 
 namespace {
 
-bool validState(const CalcRun& crun, long s) { return s >= 1 && s <= crun.nstates && s <= crun.levelrecords.ubound(); }
+bool validState(const CalcRun& crun, long s) { return s >= 1 && s <= crun.nstates() && s <= crun.levelrecords.ubound(); }
 
 // dE(state)/d parvalues(p) of the real crystal-field Hamiltonian: <v| H_p |v>.
 double derivative(CalcRun& crun, long s, int p) {

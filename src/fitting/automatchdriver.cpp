@@ -50,7 +50,7 @@ void publish(FitSet& fset, CalcRun& crun, const MatchOutcome& out, const LevelMa
     crun.eref = m.eref();
     crun.ncfterms = fset.ncfpar;
     Array1<levelRecord>& recs = crun.levelrecords.write();
-    for (long j = 1; j <= recs.ubound() && j <= crun.nstates; ++j) recs(j).ifree = recs(j).ivector;
+    for (long j = 1; j <= recs.ubound() && j <= crun.nstates(); ++j) recs(j).ifree = recs(j).ivector;
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ float checkenergies(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m,
     EnergyOrderView view(table);
     float r = m.checkenergies(view, w.optionsignoredeg.checked);
     crun.eref = m.eref();
-    if (crun.icalctype % 10 == 5) crun.nstatesused = crun.nstates = crun.nJmultiplets;
+    if (crun.icalctype % 10 == 5) crun.nstatesused = crun.nbasis = crun.nJmultiplets;
     w.Grid1.tag = saved;
     return r;
 }

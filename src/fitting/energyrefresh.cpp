@@ -48,7 +48,7 @@ int levelRowCount(const FitTable& g) {
 bool acceptedValue(const CalcRun& crun, bool isNumber, double v, int& s) {
     if (!isNumber) return false;
     double n = std::nearbyint(v);
-    if (std::fabs(v - n) > 0.001 || n < 1 || n > crun.nstates || n > crun.levelrecords.ubound()) return false;
+    if (std::fabs(v - n) > 0.001 || n < 1 || n > crun.nstates() || n > crun.levelrecords.ubound()) return false;
     s = static_cast<int>(n);
     return true;
 }
@@ -182,7 +182,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, Refr
             g.setRowData(r, 0);
         }
         if (freeIon) {
-            crun.nstates = crun.nJmultiplets;
+            crun.nbasis = crun.nJmultiplets;
             crun.nstatesused = crun.nJmultiplets;
         }
         // 8. Fit set (the refresh's build: no validation).
@@ -208,7 +208,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, Refr
             recalc(fset, crun, w, requestInMode(crun));
             runmode::nextFitStep(crun);
         }
-        if (crun.nstates < 1 || crun.levelrecords.ubound() < crun.nstates)
+        if (crun.nstates() < 1 || crun.levelrecords.ubound() < crun.nstates())
             throw std::runtime_error("No calculated states to refresh the energy table from");
         // 11. Shift flag.
         // The zero the fit steps measure from: heights above the lowest level unless Eav is
@@ -217,7 +217,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, Refr
         const bool shift = energiesShownAboveGround(crun, eavIsFree(fset));
         if (shift && crun.spinMultMin > 0) {
             double P = crun.parvalues.ubound() >= 1 ? crun.parvalues(1) : 0.0;
-            int nu = std::min<int>(std::max<int>(crun.nstatesused, 1), crun.nstates);
+            int nu = std::min<int>(std::max<int>(crun.nstatesused, 1), crun.nstates());
             crun.eref = E1 - (std::fabs(crun.levelrecords(nu).energy - E1) * 0.01 > std::fabs(P) ? P : 0.0);
         }
         // 12. Row pass.
@@ -225,7 +225,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, Refr
         std::vector<double> oe(1, 0), oerr(1, 0), ocd(1, 0);
         double S = 0, W = 0;
         JTexts jTexts;
-        crun.nKeptComponents = static_cast<Int16>(std::min<int>(20, crun.nstates));
+        crun.nKeptComponents = static_cast<Int16>(std::min<int>(20, crun.nstates()));
         for (int i = 1; i < R; ++i) {
             int s = 0;
             bool ok = acceptedState(crun, g, i, s);
@@ -283,7 +283,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, Refr
                     else if (acceptedState(crun, g, i - 1, above)) k = above + crun.levelrecords(above).ndeg;
                     else k = 1;
                 }
-                if (k >= 1 && k <= crun.nstates) {
+                if (k >= 1 && k <= crun.nstates()) {
                     // A State# the row had stays as it was given; one adopted is the matching's.
                     if (g.text(i, egrid::State) != std::to_string(k)) g.setMatchedText(i, egrid::State, std::to_string(k));
                     g.setRowData(i, 0);
@@ -338,12 +338,12 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, Refr
                 words.digit(i, 5, outOfOrder ? 1 : 0);
             }
         }
-        std::vector<char> used(static_cast<std::size_t>(crun.nstates) + 1, 0);
+        std::vector<char> used(static_cast<std::size_t>(crun.nstates()) + 1, 0);
         for (int i = 1; i < R; ++i) {
             const std::string& t = g.text(i, egrid::State);
             if (g.textIsNumber(i, egrid::State)) {
                 double v = std::nearbyint(g.textValue(i, egrid::State));
-                if (v >= 1 && v <= crun.nstates) {
+                if (v >= 1 && v <= crun.nstates()) {
                     auto s = static_cast<std::size_t>(v);
                     if (!used[s]) {
                         used[s] = 1;
@@ -370,7 +370,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, Refr
         for (int i = R - 1; i >= 1; --i) {
             if (g.textIsNumber(i, egrid::State)) {
                 double v = std::nearbyint(g.textValue(i, egrid::State));
-                if (v >= 1 && v <= crun.nstates) {
+                if (v >= 1 && v <= crun.nstates()) {
                     auto s = static_cast<std::size_t>(v);
                     if (!used[s]) {
                         used[s] = 1;

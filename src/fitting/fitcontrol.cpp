@@ -69,7 +69,7 @@ bool checkstate(const CalcRun& crun, const std::string& value) {
     if (!vb::IsNumeric(value)) return false;
     const double v = vb::Val(value);
     const double n = std::nearbyint(v);
-    return std::fabs(v - n) <= 0.001 && n >= 1 && n <= crun.nstates;
+    return std::fabs(v - n) <= 0.001 && n >= 1 && n <= crun.nstates();
 }
 
 TableCounts tableCounts(const CalcRun& crun, const CFfitModel& w, bool smRows) {
@@ -424,7 +424,7 @@ double fitEav(FitSet& fset, CalcRun& crun, CFfitModel& w, bool fromUser) {
         const auto st = g2.number(r, egrid::State);
         if (!obs || !st) continue;
         const long s = vb::CLng(*st);
-        if (s < 1 || s > crun.nstates || s > crun.levelrecords.ubound()) continue;
+        if (s < 1 || s > crun.nstates() || s > crun.levelrecords.ubound()) continue;
         const levelRecord& lv = crun.levelrecords(s);
         const double wgt = freeIon ? std::nearbyint(2.0 * lv.comps[1].J + 1.0) : lv.ndeg;
         if (g2.leadingNumber(r, egrid::Error) < 0) continue;
@@ -433,15 +433,15 @@ double fitEav(FitSet& fset, CalcRun& crun, CFfitModel& w, bool fromUser) {
     }
     const double d = weight > 0 ? sum / weight : 0.0;
     double& eav = crun.parvalues(1);
-    const double span = crun.nstates >= 1 && crun.levelrecords.ubound() >= crun.nstates
-                            ? std::fabs(crun.levelrecords(crun.nstates).energy - crun.levelrecords(1).energy)
+    const double span = crun.nstates() >= 1 && crun.levelrecords.ubound() >= crun.nstates()
+                            ? std::fabs(crun.levelrecords(crun.nstates()).energy - crun.levelrecords(1).energy)
                             : 0.0;
     const bool keep = eav > 0 && (std::fabs(eav - d) <= 0.01 * (std::fabs(eav) + std::fabs(d)) || 0.1 * span <= std::fabs(d));
     if (!keep && d != 0) {
         eav += d;
         // The stored levels move with Eav only.
         Array1<levelRecord>& recs = crun.levelrecords.write();
-        for (long i = 1; i <= crun.nstates && i <= recs.ubound(); ++i) recs(i).energy += d;
+        for (long i = 1; i <= crun.nstates() && i <= recs.ubound(); ++i) recs(i).energy += d;
     }
     w.Grid1.setNumber(1, pgrid::Final, eav, formatField(eav, "#0.00", 0));
     // With the automatic update the fit errors follow the moved Eav.
@@ -497,7 +497,7 @@ void eavCheck(FitSet& fset, CalcRun& crun, CFfitModel& w, double limit) {
     const auto s = g.number(ground, egrid::State);
     if (e && s) {
         const long k = vb::CLng(*s);
-        if (k >= 1 && k <= crun.nstates && k <= crun.levelrecords.ubound())
+        if (k >= 1 && k <= crun.nstates() && k <= crun.levelrecords.ubound())
             far = std::fabs(crun.levelrecords(k).energy - *e) > limit * crun.energyUnitFactor();
     }
     if (far) fitEav(fset, crun, w);

@@ -66,14 +66,14 @@ struct NormalSums {
 
 // Eigenvector column of state s, 0 when s names no stored state or no column.
 int vectorOfState(const CalcRun& crun, int s) {
-    if (s < 1 || s > crun.nstates || s > crun.levelrecords.ubound() || s < crun.levelrecords.lbound()) return 0;
+    if (s < 1 || s > crun.nstates() || s > crun.levelrecords.ubound() || s < crun.levelrecords.lbound()) return 0;
     int v = crun.levelrecords(s).ivector;
     if (v < 1 || v > crun.eigvecRe.ubound(2) || v > crun.blockrange.ubound(1)) return 0;
     return v;
 }
 
 double energyOf(const CalcRun& crun, int s) {
-    if (s < 1 || s > crun.nstates || s > crun.levelrecords.ubound()) return 0.0;
+    if (s < 1 || s > crun.nstates() || s > crun.levelrecords.ubound()) return 0.0;
     return crun.levelrecords(s).energy;
 }
 
@@ -149,7 +149,7 @@ int levelStep(const CalcRun& crun, int kind) {
 }
 
 int levelCount(FitSet& fset, const CalcRun& crun) {
-    return (fset.highestlevel > 0 && fset.highestlevel < crun.nstates) ? fset.highestlevel : crun.nstates;
+    return (fset.highestlevel > 0 && fset.highestlevel < crun.nstates()) ? fset.highestlevel : crun.nstates();
 }
 
 // Level fit errors of the calculated levels from the row errors `perr` (by parameter number).
@@ -164,7 +164,7 @@ Array1<double> levelErrors(FitSet& fset, CalcRun& crun, const DerivativeIndex& i
     std::vector<int> cols, levels;
     for (int L = 1; L <= nlev; ++L) {
         const int s = d == 1 ? L : 2 * L - 1;
-        if (d == 2 && 2 * L > crun.nstates) continue;
+        if (d == 2 && 2 * L > crun.nstates()) continue;
         const int v = kind == 5 ? (s <= crun.eigvecRe.ubound(2) ? s : 0) : vectorOfState(crun, s);
         if (v < 1) continue;
         cols.push_back(v);
@@ -196,7 +196,7 @@ Array1<double> levelErrors(FitSet& fset, CalcRun& crun, const DerivativeIndex& i
     }
     for (int L = 1; L <= nlev; ++L) {
         const int s = d == 1 ? L : 2 * L - 1;
-        if (d == 2 && 2 * L > crun.nstates) continue;
+        if (d == 2 && 2 * L > crun.nstates()) continue;
         double sum = 0;
         for (int p = 1; p <= crun.nPar; ++p) {
             if (rowLinked(fset, p)) continue;
@@ -302,8 +302,8 @@ std::vector<double> derivativeMiss(FitSet& fset, CalcRun& crun, const Work& D, b
 }
 
 bool offsetLevels(CalcRun& crun) {
-    if (crun.nstates < 1) return false;
-    return 0.1 * std::fabs(energyOf(crun, crun.nstates) - energyOf(crun, 1)) < std::fabs(energyOf(crun, 1));
+    if (crun.nstates() < 1) return false;
+    return 0.1 * std::fabs(energyOf(crun, crun.nstates()) - energyOf(crun, 1)) < std::fabs(energyOf(crun, 1));
 }
 
 // The plain steps solve for values, not changes, so the sums must carry the whole energy: a
@@ -334,7 +334,7 @@ StepOutcome plainStep(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint, 
     if (eavFixed(fset)) addEref = true;
     // The observed energies are measured from the ground level: placed above the absolute
     // energy of the lowest calculated level (also when the calculation's own zero is 0).
-    const double eref0 = addEref && crun.nstates >= 1 ? energyOf(crun, 1) : 0.0;
+    const double eref0 = addEref && crun.nstates() >= 1 ? energyOf(crun, 1) : 0.0;
 
     const DerivativeIndex index(crun, spec.kind);
     Work D = observedDerivatives(fset, crun, index, crun.nPar);
@@ -404,7 +404,7 @@ StepOutcome plainStep(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint, 
         const int p = fset.freeParIndex(m);
         fset.fitResult(m) = newval[m];
         crun.parvalues(p) = newval[m];
-        if (p == 1 && std::fabs(crun.parvalues(1)) < (energyOf(crun, crun.nstates) - energyOf(crun, 1)) / 100) crun.parvalues(1) = -energyOf(crun, 1);
+        if (p == 1 && std::fabs(crun.parvalues(1)) < (energyOf(crun, crun.nstates()) - energyOf(crun, 1)) / 100) crun.parvalues(1) = -energyOf(crun, 1);
         fset.fiterr1(m) = std::sqrt(CB(m, m));
         fset.fiterr2(m) = std::sqrt(CA(m, m));
         crun.parerrors(p) = fset.fiterr1(m);
@@ -1031,7 +1031,8 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
             // eigenvectors set aside as the first recalculation replaces them, not copied).
             const auto keepLevels = crun.levelrecords;
             StatesSetAside keepStates(crun);
-            const Int16 keepN = crun.nstates, keepUsed = crun.nstatesused;
+            const Int16 keepN = crun.nbasis, keepUsed = crun.nstatesused;
+            const StatesKind keepKind = crun.statesKind;
             const double keepEref = crun.eref;
             DArray saved = crun.parvalues;
             bool calculated = true;
@@ -1058,7 +1059,8 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
             crun.parvalues = saved;
             crun.levelrecords = keepLevels;
             keepStates.putBack();
-            crun.nstates = keepN;
+            crun.nbasis = keepN;
+            crun.statesKind = keepKind;
             crun.nstatesused = keepUsed;
             crun.eref = keepEref;
             if (!calculated) {
@@ -1150,7 +1152,7 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
                 }
             } else if (p >= 1 && p <= crun.nPar) {
                 crun.parvalues(p) = before(p) + change[m];
-                if (p == 1 && (energyOf(crun, crun.nstates) - energyOf(crun, 1)) / 100 > std::fabs(crun.parvalues(1))) crun.parvalues(1) = -energyOf(crun, 1);
+                if (p == 1 && (energyOf(crun, crun.nstates()) - energyOf(crun, 1)) / 100 > std::fabs(crun.parvalues(1))) crun.parvalues(1) = -energyOf(crun, 1);
                 crun.parerrors(p) = std::sqrt(CB(m, m));
                 perr[p] = crun.parerrors(p);
             }

@@ -69,7 +69,7 @@ void mnucalcSpinPar_Click(CalcRun& crun, CFfitModel& w) {
         if (!n) return false;
         const double v = *n;
         s = static_cast<int>(std::lround(v));
-        return std::fabs(v - s) < 1e-9 && s >= 1 && s <= crun.nstates && s <= crun.levelrecords.ubound();
+        return std::fabs(v - s) < 1e-9 && s >= 1 && s <= crun.nstates() && s <= crun.levelrecords.ubound();
     };
     int i = 0;
     if (!stateOf(first, i)) {
@@ -78,7 +78,7 @@ void mnucalcSpinPar_Click(CalcRun& crun, CFfitModel& w) {
     }
     const Int16 kind = static_cast<Int16>(crun.icalctype % 10);
     double mx = 0, my = 0, mz = 0, mzJ = 0;
-    magMomentME(crun, crun.nstates, kind, static_cast<Int16>(i), static_cast<Int16>(i), mx, my, mz, mzJ);
+    magMomentME(crun, crun.nstates(), kind, static_cast<Int16>(i), static_cast<Int16>(i), mx, my, mz, mzJ);
     double gx = 2 * mx, gy = 2 * my, gz = 2 * mz;
     const levelRecord& lv = crun.levelrecords(i);
     const int m = lv.comps[1].imultiplet;
@@ -96,7 +96,7 @@ void mnucalcSpinPar_Click(CalcRun& crun, CFfitModel& w) {
         return;
     }
     double mxij = 0, myij = 0, mzij = 0;
-    magMomentME(crun, crun.nstates, kind, static_cast<Int16>(i), static_cast<Int16>(j), mxij, myij, mzij, mzJ);
+    magMomentME(crun, crun.nstates(), kind, static_cast<Int16>(i), static_cast<Int16>(j), mxij, myij, mzij, mzJ);
     // A pair whose z element is not small splits in z: gz from both elements.
     const double gzPair = std::sqrt(4 * mz * mz + 4 * mzij * mzij);
     if (std::fabs(mxij) >= 1e-6 || std::fabs(myij) >= 1e-6) {
@@ -104,7 +104,7 @@ void mnucalcSpinPar_Click(CalcRun& crun, CFfitModel& w) {
         gy = 2 * myij;
         if (std::fabs(mzij) < 1e-6) {
             double a = 0, b = 0, mzjj = 0;
-            magMomentME(crun, crun.nstates, kind, static_cast<Int16>(j), static_cast<Int16>(j), a, b, mzjj, mzJ);
+            magMomentME(crun, crun.nstates(), kind, static_cast<Int16>(j), static_cast<Int16>(j), a, b, mzjj, mzJ);
             gz = mzjj - mz;
         } else {
             gz = gzPair;
@@ -120,14 +120,14 @@ void mucalculateavSDenergies_Click(const CalcRun& crun, CFfitModel& w, double* a
     linePRINT(w.label1);
     const bool fi = crun.icalctype % 10 == 5;
     double sw = 0, swe = 0;
-    for (int i = 1; i <= crun.nstates && i <= crun.levelrecords.ubound(); ++i) {
+    for (int i = 1; i <= crun.nstates() && i <= crun.levelrecords.ubound(); ++i) {
         const double wt = fi ? std::nearbyint(2 * crun.levelrecords(i).comps[1].J + 1) : 1.0;
         sw += wt;
         swe += wt * crun.levelrecords(i).energy;
     }
     const double av = sw > 0 ? swe / sw : 0.0;
     double s2 = 0;
-    for (int i = 1; i <= crun.nstates && i <= crun.levelrecords.ubound(); ++i) {
+    for (int i = 1; i <= crun.nstates() && i <= crun.levelrecords.ubound(); ++i) {
         const double wt = fi ? std::nearbyint(2 * crun.levelrecords(i).comps[1].J + 1) : 1.0;
         s2 += wt * (crun.levelrecords(i).energy - av) * (crun.levelrecords(i).energy - av);
     }
@@ -165,11 +165,11 @@ void mnufunctionestimatefiterror_Click(FitSet& fset, CalcRun& crun, CFfitModel& 
 void gfactorsOfCalculatedStates(const FitSet& fset, CalcRun& crun, CFfitModel& w) {
     // highestlevel 0 means all states.
     int n = fset.highestlevel;
-    if (n <= 0 || n > crun.nstates) n = crun.nstates;
+    if (n <= 0 || n > crun.nstates()) n = crun.nstates();
     if (crun.icalctype % 10 != 5) {
         const Int16 kind = static_cast<Int16>(crun.icalctype % 10);
-        if (crun.nelectrons % 2 == 0) gfactorsNonKramers(crun, crun.nstates, kind, static_cast<Int16>(n), 0);
-        else gfactorsKramers(crun, crun.nstates, kind, static_cast<Int16>(n), 0);
+        if (crun.nelectrons % 2 == 0) gfactorsNonKramers(crun, crun.nstates(), kind, static_cast<Int16>(n), 0);
+        else gfactorsKramers(crun, crun.nstates(), kind, static_cast<Int16>(n), 0);
         w.mnucalculategfactors.tag = "calculated";
     }
 }

@@ -156,7 +156,7 @@ std::string freeRowsAdvice(const CFfitModel& w, const std::vector<int>& rows, st
 // the levels), each state once; states already given to a row are not free.
 std::vector<int> rowsAMatchingAssigns(const FitSet& fset, const CalcRun& crun, const CFfitModel& w) {
     std::vector<int> out;
-    const int n = std::min<int>(crun.nstates, crun.levelrecords.ubound());
+    const int n = std::min<int>(crun.nstates(), crun.levelrecords.ubound());
     if (n < 1) return out;
     std::vector<char> taken(static_cast<std::size_t>(n) + 1, 0);
     for (int k = 1; k <= fset.nobsrows; ++k)
@@ -228,7 +228,7 @@ Int16 validateFitSet(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 mode) {
     std::vector<std::pair<int, double>> pairs;
     int nJ = 0, nTerms = 0;
     for (const int s : observedStates) {
-        if (s < 1 || s > crun.nstates || s > crun.levelrecords.ubound()) continue;
+        if (s < 1 || s > crun.nstates() || s > crun.levelrecords.ubound()) continue;
         const int t = crun.levelrecords(s).comps[1].iterm;
         const double J = crun.levelrecords(s).comps[1].J;
         if (pairs.empty()) {
@@ -483,13 +483,13 @@ FitStepResult stepKeptBy(FitKept* kept, FitSet& fset, CalcRun& crun, CFfitModel&
     w.tag = "Fitted";
     g1.tag = "Fitted";
     statusPRINT("Crystal field Fitting #" + std::to_string(crun.fitStep) + " - energy calculation started");
-    auto E = [&crun](int i) { return i >= 1 && i <= crun.nstates && i <= crun.levelrecords.ubound() ? crun.levelrecords(i).energy : 0.0; };
-    const bool offset = crun.nstates >= 1 && 0.1 * std::fabs(E(crun.nstates) - E(1)) < std::fabs(E(1));
-    if (u == 5 && !offset && std::fabs(E(1)) > 5000000 && crun.nstates > 0) {
+    auto E = [&crun](int i) { return i >= 1 && i <= crun.nstates() && i <= crun.levelrecords.ubound() ? crun.levelrecords(i).energy : 0.0; };
+    const bool offset = crun.nstates() >= 1 && 0.1 * std::fabs(E(crun.nstates()) - E(1)) < std::fabs(E(1));
+    if (u == 5 && !offset && std::fabs(E(1)) > 5000000 && crun.nstates() > 0) {
         double S = 0;
         for (int i = 1; i <= crun.nstatesused && i <= crun.levelrecords.ubound(); ++i)
             S += (2 * crun.levelrecords(i).comps[1].J + 1) * E(i);
-        crun.parvalues(1) = S / crun.nstates - E(1);
+        crun.parvalues(1) = S / crun.nstates() - E(1);
     }
     statusPRINT("Crystal field Fitting #" + std::to_string(crun.fitStep) + " - energy calculation  completed.");
     // 7. Reference energy.
@@ -508,7 +508,7 @@ FitStepResult stepKeptBy(FitKept* kept, FitSet& fset, CalcRun& crun, CFfitModel&
         const auto st = g2.number(i, egrid::State);
         if (!st) continue;
         const long n = vb::CLng(*st);
-        if (n < 1 || n > crun.nstates) continue;
+        if (n < 1 || n > crun.nstates()) continue;
         const double e = offsetNow ? E(n) - crun.eref : E(n);
         g2.setNumber(i, egrid::Calc, e, formatengsigfig(e, all, low));
         const auto ob = g2.number(i, egrid::Obs);

@@ -90,9 +90,9 @@ void appendChar(FitTable& t, int keyAscii) {
 void initialgridBkq(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::string& systemText) {
     FitTable& g = w.Grid1;
     // 1. Levels to handle.
-    if (crun.nstates > 1) {
+    if (crun.nstates() > 1) {
         long i = 1, count = 0;
-        while (i <= crun.nstates && count < fset.maxdifflevels) {
+        while (i <= crun.nstates() && count < fset.maxdifflevels) {
             const Int16 d = i <= crun.levelrecords.ubound() ? crun.levelrecords(i).ndeg : 1;
             i += d > 1 ? d : 1;
             ++count;
@@ -455,15 +455,15 @@ void loadDefaults(FitSet& fset, CalcRun& crun, CFfitModel& w, const FitLoadConte
     initialgrid2energies(crun, w);
     initialgridg_factors(crun, w);
     // 12.
-    if (freeIon) crun.nstates = crun.nJmultiplets;
-    crun.nstatesused = crun.nstates;
+    if (freeIon) crun.nbasis = crun.nJmultiplets;
+    crun.nstatesused = crun.nstates();
     // 13. Automatic update.
     if (!freeIon && crun.foldSym < 1) crun.foldSym = 1;
-    w.mnuoptionsautoupdate.checked = automaticUpdateRule(freeIon, crun.foldSym, crun.nstates, crun.shellL);
+    w.mnuoptionsautoupdate.checked = automaticUpdateRule(freeIon, crun.foldSym, crun.nstates(), crun.shellL);
     // 14.
     if (w.mnuoptionsautoupdate.checked) {
-        fset.highestlevel = crun.nstates;
-        w.optionsmaxnolevels.tag = intText(crun.nstates);
+        fset.highestlevel = crun.nstates();
+        w.optionsmaxnolevels.tag = intText(crun.nstates());
         w.mnustoreaddproperties.checked = true;
         w.mnuoptionsfitreportvalues.checked = true;
     } else {
@@ -539,7 +539,7 @@ void optionsmaxnolevels_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             Buttons::YesNo, Icon::None, "Remove some levels");
         if (a != Answer::Yes) return;
     }
-    if (n <= 0) n = crun.nstates;
+    if (n <= 0) n = crun.nstates();
     w.optionsmaxnolevels.tag = intText(n);
     fset.maxdifflevels = n;
     checkMaxLevelOfWindow(fset, crun, w, 0);
@@ -993,7 +993,7 @@ namespace {
 // The calculated energies count as absolute when the lowest lies further from 0 than a share
 // of their span; eref then becomes the lowest.
 bool energiesAbsolute(CalcRun& crun, double share) {
-    if (crun.nstates < 1 || crun.levelrecords.ubound() < 1) return false;
+    if (crun.nstates() < 1 || crun.levelrecords.ubound() < 1) return false;
     const long n = std::min<long>(std::max<long>(crun.nstatesused, 1), crun.levelrecords.ubound());
     const double e1 = crun.levelrecords(1).energy, en = crun.levelrecords(n).energy;
     const bool absolute = std::fabs(e1) > share * std::fabs(en - e1);
@@ -1112,14 +1112,14 @@ void Label2_DblClick(CFfitModel& w) {
 void buildNewEnergySet(CalcRun& crun, CFfitModel& w, bool freeIonVariant) {
     FitTable& g = w.Grid2;
     const double tag = vb::Val(w.optionsmaxnolevels.tag);
-    if (!vb::IsNumeric(w.optionsmaxnolevels.tag) || vb::CLng(tag) == 0) w.optionsmaxnolevels.tag = intText(crun.nstates);
-    const long m = std::min<long>(vb::CLng(vb::Val(w.optionsmaxnolevels.tag)), crun.nstates);
+    if (!vb::IsNumeric(w.optionsmaxnolevels.tag) || vb::CLng(tag) == 0) w.optionsmaxnolevels.tag = intText(crun.nstates());
+    const long m = std::min<long>(vb::CLng(vb::Val(w.optionsmaxnolevels.tag)), crun.nstates());
     g.clearRows(1);
     g.setRows(static_cast<int>(std::max<long>(m, 0) + 1));
     g.col = egrid::State;
     int i = 1;
     long n = 1;
-    while (n <= crun.nstates && i <= m) {
+    while (n <= crun.nstates() && i <= m) {
         g.setText(i, egrid::State, intText(n));
         g.setText(i, egrid::Obs, "U");
         g.setText(i, egrid::Error, "1");
@@ -1152,7 +1152,7 @@ void newentry_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         w.mnucalculategfactors.tag.clear();
         if (freeIonRun(crun)) {
             crun.nstatesused = crun.nJmultiplets;
-            crun.nstates = crun.nJmultiplets;
+            crun.nbasis = crun.nJmultiplets;
         }
         buildNewEnergySet(crun, w, true);
         const auto title =

@@ -30,7 +30,7 @@ double gValueOfLabel(const CalcRun& crun, const std::string& label) {
     double v = vb::Val(num);
     if (v < -32768.5 || v > 32767.5) return 0.0;
     long n = vb::CInt(v);
-    if (n < 1 || n > crun.nstates || n > crun.levelrecords.ubound()) return 0.0;
+    if (n < 1 || n > crun.nstates() || n > crun.levelrecords.ubound()) return 0.0;
     const levelRecord& r = crun.levelrecords(n);
     if (r.ndeg <= 1) return 0.0;
     return axis == 'x' ? r.gx : axis == 'y' ? r.gy : r.gz;

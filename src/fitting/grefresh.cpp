@@ -58,13 +58,13 @@ GRefreshReport updategfactorsNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         std::vector<std::string> texts(1);
         std::vector<double> og(1), oge(1);
         double S = 0, X = 0;
-        if (updateSV) crun.nKeptComponents = static_cast<Int16>(crun.nstates > 20 ? 20 : crun.nstates);
+        if (updateSV) crun.nKeptComponents = static_cast<Int16>(crun.nstates() > 20 ? 20 : crun.nstates());
         for (int k = 1; k < R; ++k) {
             const std::string s = vb::RTrim(g.text(k, ggrid::State));
             std::string t = s.empty() ? std::string() : s.substr(0, s.size() - 1);
             int n = 0;
             if (!stateNumber(s, n) && !stateNumber(t, n)) n = 0;
-            if (n < 1 || n > crun.nstates || n > crun.levelrecords.ubound()) {
+            if (n < 1 || n > crun.nstates() || n > crun.levelrecords.ubound()) {
                 ++rep.skippedRows;
                 continue;
             }

@@ -35,7 +35,7 @@ void updateirreps(CalcRun& crun, CFfitModel& w) {
     const bool oddParity = (static_cast<long>(crun.shellL) * crun.nelectrons) % 2 != 0;
     {
         Array1<levelRecord>& recs = crun.levelrecords.write();
-        for (long s = 1; s <= crun.nstates && s <= recs.ubound(); ++s) {
+        for (long s = 1; s <= crun.nstates() && s <= recs.ubound(); ++s) {
             levelRecord& st = recs(s);
             if (notation == 4) {
                 std::string lab = st.mu;
@@ -61,7 +61,7 @@ void updateirreps(CalcRun& crun, CFfitModel& w) {
         const std::string t = w.Grid2.text(r, egrid::State);
         if (!checkstate(crun, t)) continue;
         long n = vb::CInt(vb::Val(t));
-        if (n >= 1 && n <= crun.nstates && n <= crun.levelrecords.ubound()) w.Grid2.setText(r, egrid::IR, crun.levelrecords(n).irrep);
+        if (n >= 1 && n <= crun.nstates() && n <= crun.levelrecords.ubound()) w.Grid2.setText(r, egrid::IR, crun.levelrecords(n).irrep);
     }
     w.Grid2.touch();
 }

@@ -13,7 +13,7 @@ namespace fitting {
 
 namespace {
 
-bool validState(CalcRun& crun, long n) { return n >= 1 && n <= crun.nstates && n <= crun.levelrecords.ubound(); }
+bool validState(CalcRun& crun, long n) { return n >= 1 && n <= crun.nstates() && n <= crun.levelrecords.ubound(); }
 
 long roundedState(double v) {
     if (v < -32768.5 || v > 32767.5) return 0;
@@ -59,7 +59,7 @@ double calcEnergyOfLevel(CalcRun& crun, int obsindex, int levelno, bool relative
 }
 
 Int16 lowerLevelStart(const CalcRun& crun, int levelno) {
-    if (levelno <= 1 || levelno > crun.nstates || levelno > crun.levelrecords.ubound()) return 1;
+    if (levelno <= 1 || levelno > crun.nstates() || levelno > crun.levelrecords.ubound()) return 1;
     double tol = 1e-6 * crun.energyUnitFactor();
     double e = crun.levelrecords(levelno).energy;
     int i = levelno - 1;
@@ -87,28 +87,28 @@ std::string formatengsigfig(double energy, bool allStates, bool lowLying) {
 
 void checkmaxlevel(FitSet& fset, CalcRun& crun, const GridView& grid, bool freeIon) {
     if (fset.highestlevel == 0) {
-        fset.highestlevel = crun.nstates;
-        fset.maxdifflevels = crun.nstates;
+        fset.highestlevel = crun.nstates();
+        fset.maxdifflevels = crun.nstates();
     }
     if (freeIon) return;
     long maxrow = 1;
     for (int r = 1; r < grid.rows(); ++r) {
         if (!grid.textIsNumber(r, ecol::State)) continue;
         long s = roundedState(grid.textValue(r, ecol::State));
-        if (maxrow < s && s <= crun.nstates) maxrow = s;
+        if (maxrow < s && s <= crun.nstates()) maxrow = s;
     }
-    if (crun.nstates > 1) {
+    if (crun.nstates() > 1) {
         long i = 1, levels = 0;
-        while (i <= crun.nstates && i <= crun.levelrecords.ubound() && (fset.maxdifflevels == 0 || levels < fset.maxdifflevels)) {
+        while (i <= crun.nstates() && i <= crun.levelrecords.ubound() && (fset.maxdifflevels == 0 || levels < fset.maxdifflevels)) {
             Int16 nd = crun.levelrecords(i).ndeg;
             i += nd > 1 ? nd : 1;
             ++levels;
         }
-        if (i > crun.nstates + 1) i = crun.nstates + 1;
+        if (i > crun.nstates() + 1) i = crun.nstates() + 1;
         fset.highestlevel = static_cast<Int16>(i - 1);
     }
     if (fset.highestlevel < 150) fset.highestlevel = 150;
-    if (fset.highestlevel > crun.nstates) fset.highestlevel = crun.nstates;
+    if (fset.highestlevel > crun.nstates()) fset.highestlevel = crun.nstates();
     if (fset.highestlevel < maxrow) fset.highestlevel = static_cast<Int16>(maxrow);
 }
 
@@ -134,9 +134,9 @@ bool eavIsFree(const FitSet& fset) {
 // ground level is no reason to measure from another zero: Eav takes that offset in the next
 // step, and the differences shown are those the step minimises.
 bool energiesShownAboveGround(const CalcRun& crun, bool eavFree) {
-    if (crun.nstates < 1 || crun.levelrecords.ubound() < crun.nstates) return false;
+    if (crun.nstates() < 1 || crun.levelrecords.ubound() < crun.nstates()) return false;
     if (!eavFree) return true;
-    const double E1 = crun.levelrecords(1).energy, En = crun.levelrecords(crun.nstates).energy;
+    const double E1 = crun.levelrecords(1).energy, En = crun.levelrecords(crun.nstates()).energy;
     const double spread = std::fabs(En - E1);
     return crun.spinMultMin > 0 ? spread * 0.5 < std::fabs(E1) : spread * 0.1 < std::fabs(E1);
 }

@@ -110,7 +110,7 @@ long rowState(const CalcRun& crun, const FitTable& grid, int r, const GValueCont
     const double v = numberOf(st);
     if (!(v >= 0.5) || v > 32767) return 0;
     const long s = std::lround(v);
-    if (s < crun.levelrecords.lbound() || s > crun.levelrecords.ubound() || s > std::max<long>(crun.nstates, crun.nstatesused)) return 0;
+    if (s < crun.levelrecords.lbound() || s > crun.levelrecords.ubound() || s > std::max<long>(crun.nstates(), crun.nstatesused)) return 0;
     return s;
 }
 

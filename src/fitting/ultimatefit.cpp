@@ -379,7 +379,7 @@ void appendAdvice(CFfitModel& w, UltimateDiagnosis diagnosis, int P, int L, cons
 // A row of the energy table the fit counts: an observed energy and the State# of a calculated state.
 bool rowIsFitted(const CalcRun& crun, const CFfitModel& w, int row) {
     const auto obs = w.Grid2.number(row, egrid::Obs), state = w.Grid2.number(row, egrid::State);
-    return obs && state && *state >= 1 && *state <= crun.nstates;
+    return obs && state && *state >= 1 && *state <= crun.nstates();
 }
 
 // The rows of the energy table the fit counts (index r - 1 for table row r).

@@ -21,7 +21,7 @@ void updateenergies_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         if (w.Grid2.rows() > 1) {
             double x = w.Grid2.leadingNumber(1, egrid::Obs);
             double kv = w.Grid2.textValue(1, egrid::State);
-            if (kv >= 1 && kv <= crun.nstates && kv <= crun.levelrecords.ubound()) {
+            if (kv >= 1 && kv <= crun.nstates() && kv <= crun.levelrecords.ubound()) {
                 long k = vb::CInt(kv);
                 far = std::fabs(crun.levelrecords(k).energy - x) > 200 * crun.energyUnitFactor();
             }

@@ -110,7 +110,7 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
     for (QCheckBox* b : {Checkofipone, Checkwrongrankss, Checknoss, Checkusezic, Checkactualshell}) b->setChecked(false);
     mnuoptionsT2p->setChecked(false);
     mnuoptionstruncation->setChecked(false);
-    fitSet().highestlevel = 0;
+    holdSetting([] { fitSet().highestlevel = 0; });
     if (form2cubiccf->isChecked() || cubiccf->isChecked()) {
         form2cubiccf->setChecked(false);
         QSignalBlocker b(cubiccf);

@@ -1010,8 +1010,11 @@ void CFinputForm::optionsmaxnolevels_Click() {
                      platform::Answer::Yes)
         return;
     maxLevelsValue_ = n;
-    fitSet().highestlevel = n;
-    fitSet().maxdifflevels = n;
+    // The fit set's levels are a setting of the commands to come: a running one keeps its own.
+    holdSetting([n] {
+        fitSet().highestlevel = n;
+        fitSet().maxdifflevels = n;
+    });
     maxLevelsTag_ = QString::number(n);
     optionsmaxnolevels->setText("Max. number of levels: " + (n == 0 ? QString("All") : QString::number(n)));
 }

@@ -429,8 +429,10 @@ void CFinputForm::cmdRun_Click() {
 void CFinputForm::Form_Load() {
     input::useHardDisk = 0;
     eunitTag_ = "1";
-    fitSet().maxdifflevels = 364;
-    fitSet().highestlevel = 0;
+    holdSetting([] {
+        fitSet().maxdifflevels = 364;
+        fitSet().highestlevel = 0;
+    });
     holdInput([](RunInputs& in) { in.storeaddprops = 0; });
     input::energyUnitFactor = 1.0;
     QDir::setCurrent(QString::fromStdString(platform::programFolder()));
@@ -521,7 +523,7 @@ void CFinputForm::newentry_Click() {
     sccfText->clear();
     backupcfp();
     mnuoptionstruncation->setChecked(false);
-    fitSet().highestlevel = 0;
+    holdSetting([] { fitSet().highestlevel = 0; });
     setcfpconvention(0);
     settleTableUnits();
     setTag("new");

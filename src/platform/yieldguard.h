@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QObject;
@@ -34,6 +35,20 @@ private:
     std::string previous_, previousTitle_;
     std::function<void()> previousForward_;
 };
+
+// What a widget that takes input is, said once where its window makes it: a setting (held for
+// the next command while a command runs), a command (asks the gate), a view (only shows: it
+// writes nothing of the session while a run yields) or a stop (of the running command). The
+// yield's input filter lets the user's input through to views only (and to the Stop the
+// running command names), never by a widget's Qt type.
+enum class WidgetRole { Setting, Command, View, Stop };
+void declareRole(QObject* widget, WidgetRole role);
+// The widget's own declaration, if it made one.
+std::optional<WidgetRole> declaredRole(const QObject* widget);
+// The role the filter judges `widget` by: its own declaration or that of the nearest widget
+// around it in its window; the scroll bars a scroll area makes for itself (a grid's, a text
+// box's) scroll that area only and are views.
+std::optional<WidgetRole> roleOf(const QObject* widget);
 
 // What a run calls in each of its yields: it gets the yielding run it is called in, and lets
 // the events in through it only.

@@ -47,7 +47,7 @@ FourfoldZeeman fourfoldZeeman(CalcRun& crun, int n) {
 }
 
 bool fourfoldQualifies(const CalcRun& crun, int n) {
-    if (n < 1 || n + 3 > crun.nstates) return false;
+    if (n < 1 || n + 3 > crun.nstates()) return false;
     const levelRecord& r = crun.levelrecords(n);
     return !r.mu.empty() && r.mu[0] == '1' && r.ndeg == 4;
 }

@@ -36,7 +36,7 @@ MomentTable::MomentTable(int nretained, int nstates)
     : nret_(nretained), n_(nstates), v_(static_cast<std::size_t>(nretained) * nstates * 3, 0.0) {}
 
 LevelSet levelsFromSharedResults(CalcRun& crun) {
-    const int n = crun.nstates;
+    const int n = crun.nstates();
     std::vector<double> e(n + 1, 0.0);
     std::vector<int> d(n + 1, 1);
     for (int k = 1; k <= n;) {
@@ -72,7 +72,7 @@ struct Link {
 }  // namespace
 
 MomentTable momentsFromSharedResults(CalcRun& crun, int nretained, double threshold) {
-    const int n = crun.nstates;
+    const int n = crun.nstates();
     if (nretained > n) nretained = n;
     if (nretained < 0) nretained = 0;
     MomentTable t(nretained, n);

@@ -27,7 +27,7 @@ struct LevelSet {
 // the level's first state (the walk rule of the state list: next level at s + ndeg(s)).
 LevelSet makeLevels(const std::vector<double>& energy, const std::vector<int>& ndeg, double unitFactor);
 
-// Squared moment elements |<i|mu_a|j>|^2, a = x, y, z, for i = 1..nretained and j = 1..nstates.
+// Squared moment elements |<i|mu_a|j>|^2, a = x, y, z, for i = 1..nretained and j = 1..nstates().
 class MomentTable {
 public:
     MomentTable() = default;

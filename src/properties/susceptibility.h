@@ -93,7 +93,7 @@ std::vector<std::string> gridNotes(const std::optional<std::string>& entry, cons
 
 // ---------------------------------------------------------------- moments listing
 // The range of "Calculate Magnetic Moments": initial state and j range, all clamped to
-// 1..nstates; empty for fewer than two words.
+// 1..nstates(); empty for fewer than two words.
 struct MomentRange {
     int i = 0, jfrom = 0, jto = 0;
 };

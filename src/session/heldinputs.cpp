@@ -45,6 +45,24 @@ void holdInput(std::function<void(RunInputs&)> setting) {
     held().push_back(std::move(setting));
 }
 
+namespace {
+std::vector<std::function<void()>>& heldSettings() {
+    static std::vector<std::function<void()>> settings;
+    return settings;
+}
+}  // namespace
+
+void holdSetting(std::function<void()> setting) {
+    if (!setting) return;
+    if (platform::yieldingRunMessage().empty() && heldSettings().empty()) {
+        setting();
+        return;
+    }
+    heldSettings().push_back(std::move(setting));
+}
+
+std::size_t heldSettingCount() { return heldSettings().size(); }
+
 RunInputs heldInputs() {
     RunInputs in = calcRun().inputs;
     for (const auto& s : held()) s(in);
@@ -66,6 +84,9 @@ AdmittedCommand::AdmittedCommand() {
     // Taken first out of the list, so that a setting made while they are settled is held.
     const HeldSettings taken = takeHeldInputsAside();
     for (const auto& s : taken) settleInto(calcRun(), s);
+    std::vector<std::function<void()>> made;
+    made.swap(heldSettings());
+    for (const auto& s : made) s();
 }
 
 AdmittedCommand::~AdmittedCommand() { --commandsRunning(); }

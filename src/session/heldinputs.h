@@ -27,6 +27,15 @@ using HeldSettings = std::vector<std::function<void(RunInputs&)>>;
 HeldSettings takeHeldInputsAside();
 void putHeldInputsBack(HeldSettings settings);
 
+// A window's setting of a value of the session a command reads while it runs (the fit set's
+// levels, the Log Book's switch, the state window's switch of additional properties): made at
+// once, unless a run yields; then it is held, and made when the next command the gate admits
+// starts, so that the running command works to its end on the settings it started with.
+void holdSetting(std::function<void()> setting);
+
+// Settings of the session held and not yet made.
+std::size_t heldSettingCount();
+
 // For the gate: a command the gate admitted, for its lifetime. The outermost takes the
 // settings held into the session's run; while one runs and no run yields, a setting is the
 // command's own and goes into the run at once.

@@ -45,6 +45,10 @@ struct KeptDerivativePattern;
 
 struct CalcRun;
 
+// What a run's states are: crystal-field states over the |SLJ MJ> basis (real or complex
+// Hamiltonian), or free-ion J multiplets; None for no list or one a calculation left unfinished.
+enum class StatesKind { None, CrystalField, JMultiplets };
+
 // The fingerprints of a run's level records (recordsFingerprint): of what the calculation of
 // the states makes of each record, and of the magnetic moments, which a g-factor calculation
 // writes into the records after it.
@@ -396,7 +400,10 @@ struct CalcRun {
     IArray blockMultiplet;
     SArray blockMJ;
     Int16 nstatesused = 0;      // dimension of the block listed last; after the last block the number stored
-    Int16 nstates = 0;          // all basis states (countJMbasis); free-ion runs: nJmultiplets
+    // All basis states the calculation diagonalises (countJMbasis; free-ion runs and the
+    // free-ion fit's steps: nJmultiplets): the calculation's working dimension, never the
+    // number of states the run holds, which is nstates(), the size of its list.
+    Int16 nbasis = 0;
 
     // Full basis, block after block (filled by the calculation programs).
     Array1<basisRecord> fullJMbasis;
@@ -430,7 +437,13 @@ struct CalcRun {
     // One record per state; shared by the copies of the run until written, as the operator
     // matrices are (a command's kept run copies none of them).
     CopyOnWrite<Array1<levelRecord>> levelrecords;
-    Int16 nCFstatesStored = 0;  // records stored so far in the run
+    // What the states of the list are, set with the list by the calculation that makes it
+    // (None while it is being made, and for a list a calculation left unfinished).
+    StatesKind statesKind = StatesKind::None;
+    // The number of states the run holds: the size of its list, said nowhere else, so that no
+    // reader can count past the list.
+    Int16 nstates() const { return static_cast<Int16>(std::max<long>(0, levelrecords.ubound())); }
+    Int16 nCFstatesStored = 0;  // records stored so far by the calculation making the list
     Int16 nKeptComponents = 0;  // components kept per state (<= 20)
     double eref = 0.0;          // energy zero of printed and fitted energies
     double gS = 2.0023;         // electron spin g-factor

@@ -131,5 +131,5 @@ void assignDegeneracyIR(CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
         i = static_cast<Int16>(i + s);
     }
     // 10.
-    if (!evenN && crun.icalctype % 10 != 5) labelKramersPairs(crun, crun.nstates, states);
+    if (!evenN && crun.icalctype % 10 != 5) labelKramersPairs(crun, crun.nstates(), states);
 }

@@ -315,9 +315,9 @@ void gfactorsInView(CalcRun& crun, Int16 ifirst, Int16 ilast) {
         int f = ifirst, l = ilast;
         if (f <= 0) f = 1;
         if (l < 0) l = 1;
-        if (l == 0) l = crun.nstates;
-        if (f > crun.nstates) f = crun.nstates;
-        if (l > crun.nstates) l = crun.nstates;
+        if (l == 0) l = crun.nstates();
+        if (f > crun.nstates()) f = crun.nstates();
+        if (l > crun.nstates()) l = crun.nstates();
         if (f > l) f = l;
         auto blank = [](const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; };
         int f0 = f;
@@ -328,19 +328,19 @@ void gfactorsInView(CalcRun& crun, Int16 ifirst, Int16 ilast) {
             else break;
         }
         int l0 = l;
-        while (l - l0 <= 4 && l <= crun.nstates - 1) {
+        while (l - l0 <= 4 && l <= crun.nstates() - 1) {
             if (blank(crun.levelrecords(l + 1).irrep) || crun.levelrecords(l).irrep == crun.levelrecords(l + 1).irrep) ++l;
             else break;
         }
         int k = 1;
-        while (k + std::max<int>(1, crun.levelrecords(k).ndeg) < f && k + std::max<int>(1, crun.levelrecords(k).ndeg) < crun.nstates)
+        while (k + std::max<int>(1, crun.levelrecords(k).ndeg) < f && k + std::max<int>(1, crun.levelrecords(k).ndeg) < crun.nstates())
             k += std::max<int>(1, crun.levelrecords(k).ndeg);
         f = k;
         if (crun.icalctype % 10 == 5) return;
         if (phase(static_cast<Single>(crun.nelectrons)) < 0)
-            gfactorsKramers(crun, crun.nstates, static_cast<Int16>(crun.icalctype % 10), static_cast<Int16>(l), static_cast<Int16>(f));
+            gfactorsKramers(crun, crun.nstates(), static_cast<Int16>(crun.icalctype % 10), static_cast<Int16>(l), static_cast<Int16>(f));
         else
-            gfactorsNonKramers(crun, crun.nstates, static_cast<Int16>(crun.icalctype % 10), static_cast<Int16>(l),
+            gfactorsNonKramers(crun, crun.nstates(), static_cast<Int16>(crun.icalctype % 10), static_cast<Int16>(l),
                                static_cast<Int16>(f));
     } catch (const std::exception&) {
         // Run-time errors of the view refresh are passed over.

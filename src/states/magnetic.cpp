@@ -78,13 +78,14 @@ double magneticThreshold(double propaccuracy) { return propaccuracy > 0 ? propac
 double magneticThreshold(const CalcRun& crun) { return magneticThreshold(crun.inputs.propaccuracy); }
 
 std::string magneticBasisProblem(const CalcRun& crun, long nbasis) {
-    // The vectors of a crystal-field calculation have a row for every basis record; those of the
-    // free-ion path one for every J multiplet.
-    const bool covered = nbasis >= 1 && crun.fullJMbasis.ubound() >= nbasis && crun.basisMJ.ubound() >= nbasis &&
-                         crun.eigvecRe.ubound(1) >= nbasis && crun.eigvecRe.ubound(1) >= crun.fullJMbasis.ubound() &&
-                         crun.levelrecords.ubound() >= crun.nstates;
+    // Asked of what the run's states are, never of the arrays a calculation left: the vectors of
+    // crystal-field states have a row for every basis record; J multiplets have none over it,
+    // whatever |SLJ MJ> arrays an earlier step of the run left behind.
+    const bool covered = crun.statesKind == StatesKind::CrystalField && nbasis >= 1 && crun.fullJMbasis.ubound() >= nbasis &&
+                         crun.basisMJ.ubound() >= nbasis && crun.eigvecRe.ubound(1) >= nbasis &&
+                         crun.eigvecRe.ubound(1) >= crun.fullJMbasis.ubound() && crun.nstates() >= 1;
     if (covered) return {};
-    const bool jMultiplets = crun.nJmultiplets > 0 && crun.nstates <= crun.nJmultiplets;
+    const bool jMultiplets = crun.statesKind == StatesKind::JMultiplets;
     return "The g-factors and magnetic moments need the state vectors of a crystal-field calculation over the "
            "|SLJ MJ> basis. The states of this run are " +
            std::string(jMultiplets ? "free-ion J multiplets (a free-ion calculation, or a run without crystal-field "

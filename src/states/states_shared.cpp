@@ -30,7 +30,7 @@ void resetStatesRunState(CalcRun& crun) {
     crun.blockMultiplet.clear();
     crun.blockMJ.clear();
     crun.nstatesused = 0;
-    crun.nstates = 0;
+    crun.nbasis = 0;
     crun.fullJMbasis.clear();
     crun.basisMultiplet.clear();
     crun.basisMJ.clear();
@@ -41,6 +41,7 @@ void resetStatesRunState(CalcRun& crun) {
     for (long i = crun.CFterms.lbound(); i <= crun.CFterms.ubound(); ++i) crun.CFterms(i) = ruvRecord{};
     crun.ncfterms = 0;
     crun.levelrecords.clear();
+    crun.statesKind = StatesKind::None;
     crun.nCFstatesStored = 0;
     crun.nKeptComponents = 0;
     crun.eref = 0.0;

@@ -115,13 +115,15 @@ protected:
         fs::remove_all(dir.rme());
         fs::copy(dir.path() / "sound", dir.rme());
     }
-    // One run of the program `which` (0 real, 1 complex, 2 the run driver with the real program).
+    // One run of the program `which` (0 real, 1 complex, 2 the run driver with the real program,
+    // 3 the run driver with the complex program).
     bool run(int which, const std::string& par) {
         std::string p = par, ev = dir.file("t.ev"), eng = dir.file("t.eng"), gen = dir.file("t.gen");
-        std::string mc = "0.002", nv = "0", opt = which == 1 ? "" : "/cf";
+        const bool complex = which == 1 || which == 3;
+        std::string mc = "0.002", nv = "0", opt = complex ? "" : "/cf";
         double shift = 0;
         crun.fitStep = 0;
-        crun.icalctype = which == 1 ? 1 : 0;
+        crun.icalctype = complex ? 1 : 0;
         if (which == 0) return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
         if (which == 1) return complexCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
         rundriver::RunRequest r;
@@ -130,7 +132,8 @@ protected:
         r.engfile = eng;
         r.genfile = gen;
         r.runoptions = opt;
-        status = rundriver::failureStatusText(rundriver::startCalculation(crun, rundriver::CalcKind::RealCF, r));
+        status = rundriver::failureStatusText(
+            rundriver::startCalculation(crun, complex ? rundriver::CalcKind::ComplexCF : rundriver::CalcKind::RealCF, r));
         return status == "Work completed.";
     }
     bool shown(const std::string& text) const {
@@ -186,6 +189,35 @@ TEST_F(ReadChecks, EachFaultEndsBothProgramsAndTheDriverWithAFailureAndNoResults
     EXPECT_TRUE(run(2, par));
     EXPECT_EQ(status, "Work completed.");
     EXPECT_TRUE(prompts.script.shown().empty());
+}
+
+// A refused run of either program, run directly or through the driver, leaves its reason in the
+// Log Book in the words of its box, once, so that no reader of the book takes it for a completed
+// one (the complex program's book used to end at "General output to ...").
+TEST_F(ReadChecks, EveryRefusalOfEitherProgramWritesItsReasonIntoTheLogBookOnce) {
+    const char* names[4] = {"real program", "complex program", "run driver, real", "run driver, complex"};
+    for (const Case& c : cases()) {
+        for (int which = 0; which < 4; ++which) {
+            SCOPED_TRACE(std::string(c.what) + ", " + names[which]);
+            writeTables();
+            c.damage(dir.rme());
+            ParFile p = f2Set();
+            c.edit(p);
+            std::string par = writePar(dir.file("t.par"), p);
+            applyText(c, par);
+            removeOutputs();
+            prompts.script.clear();
+            book.book.clear();
+            EXPECT_FALSE(run(which, par));
+            const std::string text = book.book.text();
+            const std::size_t at = text.find("*** Calculation stopped: ");
+            ASSERT_NE(at, std::string::npos) << text;
+            EXPECT_EQ(text.find("*** Calculation stopped: ", at + 1), std::string::npos) << "said once: " << text;
+            const std::size_t end = text.find('\n', at);
+            const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            EXPECT_NE(line.find(c.message), std::string::npos) << line;
+        }
+    }
 }
 
 TEST_F(ReadChecks, RowsTheBlocksHoldAndZeroRowsOfOtherFoldsRun) {

@@ -109,7 +109,7 @@ TEST_F(RealCFFaults, FewerOtherParametersRunWithTheMissingOnesAtZeroBySlot) {
     full.others = {{"Alpha", "21"}, {"Gamma", "1400"}, {"Beta", "-700"}};
     ASSERT_TRUE(run(full)) << book.book.text();
     std::vector<double> e15;
-    for (int i = 1; i <= crun.nstates; ++i) e15.push_back(crun.levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstates(); ++i) e15.push_back(crun.levelrecords(i).energy);
     ParFile few = f2();
     few.allOthers = false;
     few.others = {{"Gamma", "1400(12)"}, {"alpha", "21"}, {"Beta", "-700"}};
@@ -122,8 +122,8 @@ TEST_F(RealCFFaults, FewerOtherParametersRunWithTheMissingOnesAtZeroBySlot) {
     EXPECT_DOUBLE_EQ(crun.parerrors(8), 12);
     EXPECT_EQ(crun.otherfipnames(1), "alpha");
     EXPECT_EQ(crun.otherfipnames(3), "Gamma");
-    ASSERT_EQ(static_cast<std::size_t>(crun.nstates), e15.size());
-    for (int i = 1; i <= crun.nstates; ++i) EXPECT_NEAR(crun.levelrecords(i).energy, e15[i - 1], 1e-9);
+    ASSERT_EQ(static_cast<std::size_t>(crun.nstates()), e15.size());
+    for (int i = 1; i <= crun.nstates(); ++i) EXPECT_NEAR(crun.levelrecords(i).energy, e15[i - 1], 1e-9);
 }
 
 TEST_F(RealCFFaults, FileEndingAfterTheFreeIonPartRunsAsFreeIonWithNothingLeftOver) {
@@ -136,9 +136,9 @@ TEST_F(RealCFFaults, FileEndingAfterTheFreeIonPartRunsAsFreeIonWithNothingLeftOv
     ASSERT_TRUE(run(early)) << book.book.text();
     EXPECT_EQ(crun.ncfterms, 0);
     EXPECT_EQ(crun.ncfmatterms, 0);
-    EXPECT_EQ(crun.nstates, crun.nJmultiplets);
-    EXPECT_EQ(crun.nstates, 13);
-    for (int i = 1; i <= crun.nstates; ++i) EXPECT_EQ(crun.levelrecords(i).mu.find_first_not_of(' '), std::string::npos);
+    EXPECT_EQ(crun.nstates(), crun.nJmultiplets);
+    EXPECT_EQ(crun.nstates(), 13);
+    for (int i = 1; i <= crun.nstates(); ++i) EXPECT_EQ(crun.levelrecords(i).mu.find_first_not_of(' '), std::string::npos);
 }
 
 TEST_F(RealCFFaults, ImaginaryPartOfQZeroIsRejectedAndValueWordsAreChecked) {
@@ -162,12 +162,12 @@ TEST_F(RealCFFaults, ZeroCrystalFieldRowsStillDiagonaliseTheFreeIon) {
     ParFile p = f2();
     p.cfLines = {"2  -2  100"};  // announced, but no stored parameter line
     ASSERT_TRUE(run(p)) << book.book.text();
-    EXPECT_EQ(crun.nstates, 91);
+    EXPECT_EQ(crun.nstates(), 91);
     // The crystal-field run without a field gives the free-ion levels, each 2J+1 fold.
     ParFile fi = f2();
     ASSERT_TRUE(run(fi, "/fi"));
     std::vector<std::pair<double, int>> levels;
-    for (int i = 1; i <= crun.nstates; ++i)
+    for (int i = 1; i <= crun.nstates(); ++i)
         levels.push_back({crun.levelrecords(i).energy, static_cast<int>(2 * crun.levelrecords(i).comps[1].J + 1)});
     ASSERT_TRUE(run(p));
     int s = 1;
@@ -178,7 +178,7 @@ TEST_F(RealCFFaults, ZeroCrystalFieldRowsStillDiagonaliseTheFreeIon) {
 TEST_F(RealCFFaults, NegativeGroundShiftPutsTheGroundLevelAtTheShift) {
     ASSERT_TRUE(run(f2(), "/fi", -10.0));
     double emin = crun.levelrecords(1).energy;
-    for (int i = 1; i <= crun.nstates; ++i) emin = std::min(emin, crun.levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstates(); ++i) emin = std::min(emin, crun.levelrecords(i).energy);
     EXPECT_NEAR(crun.eref, emin + 10.0, 1e-9);
     ASSERT_TRUE(run(f2(), "/fi", 25.0));
     EXPECT_NEAR(crun.eref, emin - 25.0, 1e-9);
@@ -189,9 +189,9 @@ TEST_F(RealCFFaults, FormCodeIsReadModuloTen) {
     p.formCode = 12;  // F^k
     ASSERT_TRUE(run(p, "/fi"));
     EXPECT_EQ(crun.islatertype, 12);
-    double e12 = crun.levelrecords(crun.nstates).energy - crun.levelrecords(1).energy;
+    double e12 = crun.levelrecords(crun.nstates()).energy - crun.levelrecords(1).energy;
     ASSERT_TRUE(run(f2(), "/fi"));
-    EXPECT_NEAR(crun.levelrecords(crun.nstates).energy - crun.levelrecords(1).energy, e12, 1e-9);
+    EXPECT_NEAR(crun.levelrecords(crun.nstates()).energy - crun.levelrecords(1).energy, e12, 1e-9);
 }
 
 TEST_F(RealCFFaults, StevensParametersAreConvertedToWybourne) {

@@ -39,7 +39,7 @@ bool call(CalcRun& crun, const std::string& par, Int16 step, Int16 type, std::st
 
 std::vector<double> sortedLevels(CalcRun& crun) {
     std::vector<double> e;
-    for (int i = 1; i <= crun.nstates; ++i) e.push_back(crun.levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstates(); ++i) e.push_back(crun.levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -60,9 +60,9 @@ struct States {
 
 States statesNow(CalcRun& crun) {
     States s;
-    for (long i = 1; i <= crun.nstates && i <= crun.levelrecords.ubound(); ++i) s.levels.push_back(crun.levelrecords(i));
+    for (long i = 1; i <= crun.nstates() && i <= crun.levelrecords.ubound(); ++i) s.levels.push_back(crun.levelrecords(i));
     s.vectors = crun.eigvecRe;
-    s.n = crun.nstates;
+    s.n = crun.nstates();
     s.used = crun.nstatesused;
     s.ref = crun.eref;
     return s;
@@ -163,7 +163,7 @@ TEST(RealCFFitSteps, ARecalculationOfTheSolvedValuesLeavesWhatASolvingOneLeaves)
         crun.parvalues(2) += 50;
         ASSERT_TRUE(call(crun, par, 3, c.type, opt));
         EXPECT_EQ(fitStepReuseCounts(crun).blockSolves, before.blockSolves + 2 * blocks);
-        EXPECT_NE(crun.levelrecords(crun.nstates).energy, solved.levels.back().energy);
+        EXPECT_NE(crun.levelrecords(crun.nstates()).energy, solved.levels.back().energy);
         crun.parvalues = values;
         ASSERT_TRUE(call(crun, par, 3, c.type, opt));
         EXPECT_EQ(fitStepReuseCounts(crun).blockSolves, before.blockSolves + 3 * blocks);
@@ -199,7 +199,7 @@ TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFro
         {"a label of the point group", [&crun] { crun.inputs.curPtGroup.irrepLabels1[1] = "Zz"; }, 10, 0},
         {"the point group number", [&crun] { crun.inputs.curPtGroup.ptGroupNo = static_cast<Int16>(crun.inputs.curPtGroup.ptGroupNo % 30 + 1); }, 10, 0},
         {"the MJ class of the first block", [&crun] { crun.mjresidue(1) += 1; }, 10, 1},
-        {"a basis state of the second block", [&crun] { crun.basisMJ(crun.nstates) += 2; }, 10, 1},
+        {"a basis state of the second block", [&crun] { crun.basisMJ(crun.nstates()) += 2; }, 10, 1},
         {"the sign of the zero MJ values (first block)", [&crun] {
              for (long i = 1; i <= crun.basisMJ.ubound(); ++i)
                  if (crun.basisMJ(i) == 0) crun.basisMJ(i) = -0.0f;
@@ -278,7 +278,7 @@ TEST(RealCFFitSteps, ARecalculationSumsTheBlockMatrixAgainWhenWhatItIsMadeOfChan
              return 1;
          }},
         {"a component in the second block", [&crun] {
-             crun.cfMatElem(2, crun.nstates, crun.nstates) += 50;
+             crun.cfMatElem(2, crun.nstates(), crun.nstates()) += 50;
              return 1;
          }},
         {"a free-ion element", [&] {

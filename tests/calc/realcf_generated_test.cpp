@@ -54,7 +54,7 @@ protected:
 
 std::vector<double> programLevels(CalcRun& crun) {
     std::vector<double> e;
-    for (int i = 1; i <= crun.nstates; ++i) e.push_back(crun.levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstates(); ++i) e.push_back(crun.levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -96,7 +96,7 @@ TEST_F(GeneratedTables, F3C2vFieldMatchesReference) {
     ParFile p = freeIonSet(3, 880);
     p.cfLines = kC2vLines;
     ASSERT_TRUE(run(p, "/cf")) << book.book.text();
-    EXPECT_EQ(crun.nstates, 364);
+    EXPECT_EQ(crun.nstates(), 364);
     fref::Params r = referenceSet(880);
     r.bkq = kC2v;
     auto got = programLevels(crun);

@@ -60,10 +60,10 @@ TEST(RealCFGFactors, FreeIonStatesCarryLandeFactorsAndTheirSumRule) {
     p.N = 2;
     p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
     ASSERT_TRUE(runPar(crun, writePar(dir.file("f2.par"), p), "/fi")) << book.book.text();
-    ASSERT_EQ(crun.nstates, 13);  // 3P0,1,2 3F2,3,4 3H4,5,6 1S0 1D2 1G4 1I6
+    ASSERT_EQ(crun.nstates(), 13);  // 3P0,1,2 3F2,3,4 3H4,5,6 1S0 1D2 1G4 1I6
     // Intermediate coupling keeps the sum of g over the states of one J (trace of gJ J_z).
     std::map<double, double> stateSum, multipletSum;
-    for (int i = 1; i <= crun.nstates; ++i) {
+    for (int i = 1; i <= crun.nstates(); ++i) {
         const levelRecord& r = crun.levelrecords(i);
         double J = r.comps[1].J;
         stateSum[J] += r.gJ;
@@ -78,7 +78,7 @@ TEST(RealCFGFactors, FreeIonStatesCarryLandeFactorsAndTheirSumRule) {
     // Without spin-orbit coupling every state is one multiplet with its own Landé factor.
     p.major[4] = 0;
     ASSERT_TRUE(runPar(crun, writePar(dir.file("f2ls.par"), p), "/fi"));
-    for (int i = 1; i <= crun.nstates; ++i) {
+    for (int i = 1; i <= crun.nstates(); ++i) {
         const levelRecord& r = crun.levelrecords(i);
         const termRecord& t = crun.LSterms(r.comps[1].iterm);
         double J = r.comps[1].J;
@@ -154,14 +154,14 @@ TEST(RealCFGFactors, F1AxialKramersDoubletsMatchClosedForms) {
             crun.fitStep = 0;
             crun.icalctype = 0;
         }
-        ASSERT_EQ(crun.nstates, 14);
+        ASSERT_EQ(crun.nstates(), 14);
         // The gz the plain run stored with its states, before any refresh.
         if (kind == 0) {
             for (int d = 0; d < 7; ++d) {
                 EXPECT_NEAR(std::fabs(crun.levelrecords(2 * d + 1).gz), want[d].gpar, 1e-6) << "stored, doublet " << d + 1;
             }
         }
-        gfactorsKramers(crun, crun.nstates, static_cast<Int16>(kind), crun.nstates, 1);
+        gfactorsKramers(crun, crun.nstates(), static_cast<Int16>(kind), crun.nstates(), 1);
         // The recalculation of a fit takes its components in single precision.
         const double tolE = kind == 0 ? 1e-6 : 1e-3, tolG = kind == 0 ? 1e-6 : 1e-5;
         for (int d = 0; d < 7; ++d) {
@@ -192,12 +192,12 @@ TEST(RealCFGFactors, StoredGzIsTheGzOfTheRefresh) {
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ASSERT_TRUE(runPar(crun, par.string(), "/cf")) << book.book.text();
-    ASSERT_EQ(crun.nstates, 364);
+    ASSERT_EQ(crun.nstates(), 364);
     std::vector<double> stored;
-    for (int i = 1; i <= crun.nstates; ++i) stored.push_back(crun.levelrecords(i).gz);
-    gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1);
+    for (int i = 1; i <= crun.nstates(); ++i) stored.push_back(crun.levelrecords(i).gz);
+    gfactorsKramers(crun, crun.nstates(), 0, crun.nstates(), 1);
     int large = 0;
-    for (int i = 1; i <= crun.nstates; i += 2) {
+    for (int i = 1; i <= crun.nstates(); i += 2) {
         EXPECT_NEAR(stored[static_cast<std::size_t>(i - 1)], crun.levelrecords(i).gz, 1e-12) << "doublet at state " << i;
         if (std::fabs(crun.levelrecords(i).gz) > 1) ++large;
     }
@@ -231,23 +231,23 @@ TEST(RealCFGFactors, ARunOfTheFreeIonPathRefusesTheMagneticSums) {
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ASSERT_TRUE(runPar(crun, par, "/cf")) << book.book.text();  // a real run without crystal-field rows
-    ASSERT_EQ(crun.nstates, crun.nJmultiplets);
+    ASSERT_EQ(crun.nstates(), crun.nJmultiplets);
     std::vector<double> gz;
-    for (int i = 1; i <= crun.nstates; ++i) gz.push_back(crun.levelrecords(i).gz);
-    EXPECT_NE(magneticBasisProblem(crun, crun.nstates).find("free-ion J multiplets"), std::string::npos);
+    for (int i = 1; i <= crun.nstates(); ++i) gz.push_back(crun.levelrecords(i).gz);
+    EXPECT_NE(magneticBasisProblem(crun, crun.nstates()).find("free-ion J multiplets"), std::string::npos);
     for (const bool kramers : {true, false}) {
         SCOPED_TRACE(kramers ? "Kramers" : "non-Kramers");
         try {
-            if (kramers) gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1);
-            else gfactorsNonKramers(crun, crun.nstates, 0, crun.nstates, 1);
+            if (kramers) gfactorsKramers(crun, crun.nstates(), 0, crun.nstates(), 1);
+            else gfactorsNonKramers(crun, crun.nstates(), 0, crun.nstates(), 1);
             ADD_FAILURE() << "no refusal";
         } catch (const NoMagneticBasis& e) {
             EXPECT_NE(std::string(e.what()).find("No g-factors or moments are calculated"), std::string::npos) << e.what();
         }
-        for (int i = 1; i <= crun.nstates; ++i) EXPECT_EQ(crun.levelrecords(i).gz, gz[static_cast<std::size_t>(i - 1)]) << i;
+        for (int i = 1; i <= crun.nstates(); ++i) EXPECT_EQ(crun.levelrecords(i).gz, gz[static_cast<std::size_t>(i - 1)]) << i;
     }
     // A crystal-field run of the same ion holds them.
     p.cfLines = {"2  0  -256", "4  0  496", "6  0  641"};
     ASSERT_TRUE(runPar(crun, writePar((dir / "nd_cf.par").string(), p), "/cf")) << book.book.text();
-    EXPECT_EQ(magneticBasisProblem(crun, crun.nstates), "");
+    EXPECT_EQ(magneticBasisProblem(crun, crun.nstates()), "");
 }

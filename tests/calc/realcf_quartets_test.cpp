@@ -35,7 +35,7 @@ bool runPar(CalcRun& crun, const std::string& par) {
 // First states of the fourfold levels of the stored list.
 std::vector<int> quartets(CalcRun& crun) {
     std::vector<int> q;
-    for (int i = 1; i <= crun.nstates;) {
+    for (int i = 1; i <= crun.nstates();) {
         const int d = std::max<int>(1, crun.levelrecords(i).ndeg);
         if (d == 4) q.push_back(i);
         i += d;
@@ -90,7 +90,7 @@ TEST(CubicQuartets, OctahedralGamma8RecombinedIntoIsotropicQuartetValues) {
     CalcRun crun;
     CubicF1 f{crun};
     ASSERT_TRUE(f.run(2, 2.0e5)) << f.book.book.text();
-    gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1);
+    gfactorsKramers(crun, crun.nstates(), 0, crun.nstates(), 1);
     const double gJ = lande(2.5, 3, 0.5);
     const std::vector<int> q = quartets(crun);
     ASSERT_EQ(q.size(), 2u);
@@ -107,12 +107,12 @@ TEST(CubicQuartets, OctahedralGamma8RecombinedIntoIsotropicQuartetValues) {
     // With strong J mixing the quartet values are still isotropic, and a second call, which
     // starts again from the raw pair values, gives the same numbers.
     ASSERT_TRUE(f.run(2, 640));
-    gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1);
+    gfactorsKramers(crun, crun.nstates(), 0, crun.nstates(), 1);
     expectIsotropicQuartets(crun, 1e-6);
     std::vector<double> once;
-    for (int i = 1; i <= crun.nstates; ++i) once.push_back(crun.levelrecords(i).gz + 10 * crun.levelrecords(i).gx);
-    gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1);
-    for (int i = 1; i <= crun.nstates; ++i)
+    for (int i = 1; i <= crun.nstates(); ++i) once.push_back(crun.levelrecords(i).gz + 10 * crun.levelrecords(i).gx);
+    gfactorsKramers(crun, crun.nstates(), 0, crun.nstates(), 1);
+    for (int i = 1; i <= crun.nstates(); ++i)
         EXPECT_DOUBLE_EQ(crun.levelrecords(i).gz + 10 * crun.levelrecords(i).gx, once[static_cast<std::size_t>(i - 1)]);
 }
 
@@ -124,7 +124,7 @@ TEST(CubicQuartets, QuartetCutByTheRangeKeepsItsPairValues) {
     ASSERT_TRUE(f.run(2, 2.0e5)) << f.book.book.text();
     const int q0 = quartets(crun).at(0);
     for (int i = 0; i < 4; ++i) crun.levelrecords.write()(q0 + i).gx = 99;
-    gfactorsKramers(crun, crun.nstates, 0, crun.nstates, static_cast<Int16>(q0 + 2));
+    gfactorsKramers(crun, crun.nstates(), 0, crun.nstates(), static_cast<Int16>(q0 + 2));
     const double gJ = lande(2.5, 3, 0.5);
     EXPECT_NEAR(crun.levelrecords(q0 + 2).gz, 11.0 / 3 * gJ, 2e-3);
     EXPECT_NEAR(crun.levelrecords(q0 + 3).gz, 11.0 / 3 * gJ, 2e-3);
@@ -141,7 +141,7 @@ TEST(CubicQuartets, TetrahedralQuartetsFromTheirZeemanMatrices) {
         SCOPED_TRACE("group " + std::to_string(g));
         CubicF1 f{crun};
         ASSERT_TRUE(f.run(g, 2.0e5)) << f.book.book.text();
-        gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1);
+        gfactorsKramers(crun, crun.nstates(), 0, crun.nstates(), 1);
         const double gJ = lande(2.5, 3, 0.5);
         const std::vector<int> q = quartets(crun);
         ASSERT_EQ(q.size(), 2u);
@@ -154,7 +154,7 @@ TEST(CubicQuartets, TetrahedralQuartetsFromTheirZeemanMatrices) {
         }
         expectIsotropicQuartets(crun, 1e-6);
         ASSERT_TRUE(f.run(g, 640));
-        gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1);
+        gfactorsKramers(crun, crun.nstates(), 0, crun.nstates(), 1);
         expectIsotropicQuartets(crun, 1e-6);
     }
 }
@@ -182,11 +182,11 @@ TEST(CubicQuartets, F3OctahedralQuartetsAreIsotropic) {
     // default threshold of 1e-6 the quartet values agree to about 1e-3, without it to 1e-6.
     const double keep = crun.inputs.propaccuracy;
     crun.inputs.propaccuracy = 1e-5;
-    gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1);
+    gfactorsKramers(crun, crun.nstates(), 0, crun.nstates(), 1);
     EXPECT_GT(quartets(crun).size(), 40u);
     expectIsotropicQuartets(crun, 1e-3);
     crun.inputs.propaccuracy = 1e-11;
-    gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1);
+    gfactorsKramers(crun, crun.nstates(), 0, crun.nstates(), 1);
     expectIsotropicQuartets(crun, 1e-6);
     crun.inputs.propaccuracy = keep;
     std::error_code ec;

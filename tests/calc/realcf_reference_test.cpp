@@ -19,7 +19,7 @@ namespace {
 
 std::vector<double> programLevels(CalcRun& crun) {
     std::vector<double> e;
-    for (int i = 1; i <= crun.nstates; ++i) e.push_back(crun.levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstates(); ++i) e.push_back(crun.levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -102,5 +102,5 @@ TEST(RealCFReference, F2FreeIonAndC2vFieldMatchDeterminantalHamiltonian) {
     rp.bkq = {{2, 0, -220}, {2, 2, 150}, {4, 0, 480}, {4, 2, -310}, {4, 4, 260},
               {6, 0, -900}, {6, 2, 140}, {6, 4, -420}, {6, 6, 380}};
     expectSameSpectrum(programLevels(crun), fref::eigenvalues(fref::hamiltonian(b, rp)), 1e-3);
-    EXPECT_EQ(crun.nstates, 91);
+    EXPECT_EQ(crun.nstates(), 91);
 }

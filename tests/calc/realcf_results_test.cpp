@@ -48,16 +48,16 @@ TEST(RealCFResults, CrystalFieldRunLeavesSortedLabelledStatesAndTheirEigenvector
     ParFile p = f2(0);
     p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
     ASSERT_TRUE(runPar(crun, dir, p, "/cf")) << book.book.text();
-    ASSERT_EQ(crun.nstates, 91);
+    ASSERT_EQ(crun.nstates(), 91);
     ASSERT_EQ(crun.eigvecRe.ubound(1), 91);
-    for (int i = 2; i <= crun.nstates; ++i) EXPECT_LE(crun.levelrecords(i - 1).energy, crun.levelrecords(i).energy);
+    for (int i = 2; i <= crun.nstates(); ++i) EXPECT_LE(crun.levelrecords(i - 1).energy, crun.levelrecords(i).energy);
     // Eav negligible against the electrostatic parameters: energies are listed from the ground level.
     EXPECT_NEAR(crun.eref, crun.levelrecords(1).energy, 1e-9);
     int degSum = 0;
-    for (int i = 1; i <= crun.nstates; i += std::max<int>(1, crun.levelrecords(i).ndeg)) degSum += std::max<int>(1, crun.levelrecords(i).ndeg);
+    for (int i = 1; i <= crun.nstates(); i += std::max<int>(1, crun.levelrecords(i).ndeg)) degSum += std::max<int>(1, crun.levelrecords(i).ndeg);
     EXPECT_EQ(degSum, 91);
     // Each state's column of eigvecRe is a unit vector inside its block, orthogonal to the others.
-    for (int s = 1; s <= crun.nstates; ++s) {
+    for (int s = 1; s <= crun.nstates(); ++s) {
         int c = crun.levelrecords(s).ivector;
         ASSERT_GE(c, 1);
         double n2 = 0;
@@ -141,12 +141,12 @@ TEST(RealCFResults, FreeIonEnergyFileHoldsThePropertyTables) {
     EXPECT_NE(text.find("E(ave) = "), std::string::npos);
     // E(ave) is the (2J+1)-weighted mean of the configuration minus E_1 (all 91 states listed).
     double mean = 0;
-    for (int i = 1; i <= crun.nstates; ++i) mean += (2 * crun.levelrecords(i).comps[1].J + 1) * crun.levelrecords(i).energy;
+    for (int i = 1; i <= crun.nstates(); ++i) mean += (2 * crun.levelrecords(i).comps[1].J + 1) * crun.levelrecords(i).energy;
     mean /= 91;
     EXPECT_NEAR(crun.freeionEave, mean - crun.levelrecords(1).energy, 1e-6);
     // The second-order shifts move barycentres by amounts of order B^2 / gap.
     double big = 0;
-    for (int i = 1; i <= crun.nstates; ++i) big = std::max(big, std::fabs(crun.secondOrderShift(i)));
+    for (int i = 1; i <= crun.nstates(); ++i) big = std::max(big, std::fabs(crun.secondOrderShift(i)));
     EXPECT_GT(big, 0.01);
     EXPECT_LT(big, 50.0);
 }

@@ -21,7 +21,7 @@ struct Level {
 // a crystal-field state for one.
 inline std::vector<Level> runLevels(CalcRun& crun, bool freeIon, double tol) {
     std::vector<Level> s;
-    for (int i = 1; i <= crun.nstates; ++i) {
+    for (int i = 1; i <= crun.nstates(); ++i) {
         double w = 1;
         if (freeIon) {
             w = 0;

@@ -90,7 +90,7 @@ std::vector<Level> levelsOf(CalcRun& crun, bool freeIon, double tol = 1e-6) {
 
 std::vector<double> energiesOf(const CalcRun& crun) {
     std::vector<double> e;
-    for (int i = 1; i <= crun.nstates; ++i) e.push_back(crun.levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstates(); ++i) e.push_back(crun.levelrecords(i).energy);
     return e;
 }
 
@@ -163,7 +163,7 @@ TEST_F(StateList, HoldsThePrintedEnergiesInEveryRunKindWithAndWithoutAField) {
                 ASSERT_GE(printed.size(), 5u);
                 EXPECT_EQ(printed[0].first, 1);
                 for (const auto& [k, e] : printed) {
-                    ASSERT_LE(k, withFiles.nstates);
+                    ASSERT_LE(k, withFiles.nstates());
                     EXPECT_NEAR(withFiles.levelrecords(k).energy - withFiles.levelrecords(1).energy, e - printed[0].second,
                                 1e-4)
                         << "state " << k;
@@ -216,7 +216,7 @@ TEST_F(StateList, OfEveryFitStepIsThePlainRunsList) {
                 }
                 // A real fit of a file without crystal-field lines has the |J MJ> states of the
                 // free-ion levels of the plain run.
-                ASSERT_EQ(plain.nstates, plain.nJmultiplets);
+                ASSERT_EQ(plain.nstates(), plain.nJmultiplets);
                 const std::vector<Level> a = levelsOf(plain, true, 1e-3), b = levelsOf(fit, false, 1e-3);
                 ASSERT_EQ(a.size(), b.size());
                 for (std::size_t i = 0; i < a.size(); ++i) {

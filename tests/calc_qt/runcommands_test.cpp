@@ -30,6 +30,8 @@
 #include "session/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
+#include "platform/yieldguard.h"
+#include "session/rungate.h"
 #include "platform/qt/dialogs.h"
 #include "shell/display.h"
 #include "shell/frmdocument.h"
@@ -128,7 +130,7 @@ TEST_F(RunRoad, ARunThatFailsLeavesTheWindowsTheLastFinishedRun) {
     // finished, parameter set, states and component matrices alike.
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
     std::vector<double> fullRun;
-    for (int s = 1; s <= calcRun().nstates; ++s) fullRun.push_back(calcRun().levelrecords(s).energy);
+    for (int s = 1; s <= calcRun().nstates(); ++s) fullRun.push_back(calcRun().levelrecords(s).energy);
     calcRun().fitStep = 1;
     ASSERT_EQ(runtarquel(0), rundriver::RunStatus::Completed);
     const std::array<long, 6> components = calcRun().cfMatElem.bounds();
@@ -136,7 +138,7 @@ TEST_F(RunRoad, ARunThatFailsLeavesTheWindowsTheLastFinishedRun) {
     ASSERT_GT(components[1], 0) << "fit step 1 keeps the component matrices";
     const DArray values = calcRun().parvalues;
     std::vector<double> levels;
-    for (int s = 1; s <= calcRun().nstates; ++s) levels.push_back(calcRun().levelrecords(s).energy);
+    for (int s = 1; s <= calcRun().nstates(); ++s) levels.push_back(calcRun().levelrecords(s).energy);
     ASSERT_EQ(levels.size(), 364u);
     std::string text;
     {
@@ -157,7 +159,7 @@ TEST_F(RunRoad, ARunThatFailsLeavesTheWindowsTheLastFinishedRun) {
     EXPECT_FALSE(prompts.script.shown().empty()) << "the failure is told";
     ASSERT_EQ(calcRun().parvalues.ubound(), values.ubound());
     for (long i = values.lbound(); i <= values.ubound(); ++i) EXPECT_EQ(calcRun().parvalues(i), values(i)) << "row " << i;
-    ASSERT_EQ(calcRun().nstates, 364);
+    ASSERT_EQ(calcRun().nstates(), 364);
     for (int s = 1; s <= 364; ++s) EXPECT_EQ(calcRun().levelrecords(s).energy, levels[s - 1]) << "state " << s;
     EXPECT_EQ(calcRun().cfMatElem.bounds(), components);
     EXPECT_EQ(calcRun().cfMatElem.writes(), componentWrites);
@@ -213,7 +215,7 @@ TEST_F(RunRoad, ASetWithoutAnOptionLineSavedFromTheInputWindowRunsAgainToTheSame
     ASSERT_TRUE(inputlink::loadFile(bare.toStdString()));
     auto levels = [] {
         std::vector<double> e;
-        for (int s = 1; s <= calcRun().nstates; ++s) e.push_back(calcRun().levelrecords(s).energy);
+        for (int s = 1; s <= calcRun().nstates(); ++s) e.push_back(calcRun().levelrecords(s).energy);
         return e;
     };
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
@@ -283,6 +285,38 @@ TEST_F(RunRoad, OptionsWindowRefusesAnInvalidMinimumCoefficient) {
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().text, "Invalid value of min. statevector coefficient to store!!!");
     EXPECT_FALSE(QFile::exists(out(".gen")));
+}
+
+// "Log Calculations" clicked while a run yields is taken by the next command: the running one
+// logs to its end as it started (its verdict reaches the Log Book); clicked with no run
+// yielding, the switch turns at once.
+TEST_F(RunRoad, TheLogCalculationsSwitchIsTakenByTheNextCommandNotTheRunningOne) {
+    frmOptions* o = frmOptions::instance();
+    setLogging("1");
+    o->logcalc->setChecked(true);
+    bool onAtEnd = false;
+    runCommand([&](const RunPublisher&) {
+        {
+            const platform::YieldingRun yielding("A fit is in progress.", "Fit");
+            o->logcalc->click();
+            EXPECT_FALSE(o->logcalc->isChecked());
+            EXPECT_TRUE(loggingOn()) << "the running command logs as it started";
+        }
+        onAtEnd = loggingOn();
+        return rundriver::RunStatus::Completed;
+    });
+    EXPECT_TRUE(onAtEnd);
+    EXPECT_TRUE(loggingOn());
+    EXPECT_EQ(heldSettingCount(), 1u);
+    bool onInNext = true;
+    runCommand([&](const RunPublisher&) {
+        onInNext = loggingOn();
+        return rundriver::RunStatus::Completed;
+    });
+    EXPECT_FALSE(onInNext);
+    EXPECT_EQ(heldSettingCount(), 0u);
+    o->logcalc->click();
+    EXPECT_TRUE(loggingOn());
 }
 
 TEST_F(RunRoad, ComponentCountIsClampedAndSetsThePrintLimitsOfTheNextCommand) {

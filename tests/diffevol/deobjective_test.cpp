@@ -40,7 +40,7 @@ void fakeCalculation(CalcRun& crun) {
         crun.levelrecords.write()(s).energy = crun.parvalues(1) - gZero + kA[s] * crun.parvalues(2) * 100 + kB[s] * crun.parvalues(3) * 10 + 500 * (s - 1);
         crun.levelrecords.write()(s).ivector = static_cast<Int16>(s);
     }
-    crun.nstates = 6;
+    crun.nbasis = 6;
     const double E1 = crun.levelrecords(1).energy, En = crun.levelrecords(6).energy;
     crun.eref = 0.1 * std::fabs(En - E1) < std::fabs(E1) ? E1 : 0.0;
 }
@@ -310,7 +310,7 @@ TEST_F(FitState, QuietStepSolvesALinearModel) {
     crun.parvalues(2) = 100;
     crun.parvalues(3) = 50;
     crun.levelrecords.redim(1, 3);
-    crun.nstates = 3;
+    crun.nbasis = 3;
     crun.eref = 0;
     for (int s = 1; s <= 3; ++s) {
         crun.levelrecords.write()(s).energy = 10 + a[s] * 100 + b[s] * 50;
@@ -393,7 +393,7 @@ TEST_F(FitState, QuietStepKeepsAParameterTheLevelsMeasuredFromTheLowestCannotSee
     crun.parvalues(2) = 100;
     crun.parvalues(3) = 50;
     crun.levelrecords.redim(1, n);
-    crun.nstates = n;
+    crun.nbasis = n;
     // The levels in order: 100 a + 50 b rises from state 1 to state 5.
     for (int s = 1; s <= n; ++s) {
         crun.levelrecords.write()(s).energy = 10 + a[s] * 100 + b[s] * 50;

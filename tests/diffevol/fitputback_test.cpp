@@ -51,7 +51,7 @@ struct Seen {
             s.values.push_back(crun.parvalues(p));
             s.errors.push_back(crun.parerrors(p));
         }
-        for (int i = 1; i <= crun.nstates && i <= crun.levelrecords.ubound(); ++i) {
+        for (int i = 1; i <= crun.nstates() && i <= crun.levelrecords.ubound(); ++i) {
             const levelRecord& l = crun.levelrecords(i);
             s.states.insert(s.states.end(), {l.energy, l.gJ, l.gx, l.gy, l.gz, l.gz1, l.gz2, l.gz3});
         }

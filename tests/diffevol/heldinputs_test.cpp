@@ -13,6 +13,8 @@
 #include "session/heldinputs.h"
 #include "session/rungate.h"
 #include "session/session.h"
+#include "core/logbook.h"
+#include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "support/restore.h"
 
@@ -143,6 +145,59 @@ TEST_F(HeldInputsTest, ASettingMadeWhileARunYieldsWaitsForTheRunsEnd) {
     runCommand([](const RunPublisher&) { return rundriver::RunStatus::Completed; });
     EXPECT_EQ(calcRun().inputs.propaccuracy, 1e-3);
     EXPECT_EQ(calcRun().inputs.storeaddprops, -1);
+}
+
+// A setting of the session's own values (the fit set's levels, the Log Book's switch) made while
+// a run yields is held: the running command reads the values it started with to its end, its
+// nested commands too, a refused command makes nothing, and the next command the gate admits
+// makes them in the order made. Made while no run yields, a setting is made at once.
+TEST_F(HeldInputsTest, ASessionSettingMadeWhileARunYieldsIsMadeWhenTheNextCommandStarts) {
+    const Int16 highest = fitSet().highestlevel, most = fitSet().maxdifflevels;
+    const bool logging = loggingOn();
+    setLogging("1");
+    fitSet().highestlevel = 91;
+    fitSet().maxdifflevels = 0;
+    Int16 levelsAtEnd = 0;
+    bool loggingAtEnd = false;
+    runCommand([&](const RunPublisher&) {
+        {
+            const platform::YieldingRun yielding("A fit is in progress.", "Fit");
+            holdSetting([] {
+                fitSet().highestlevel = 20;
+                fitSet().maxdifflevels = 20;
+            });
+            holdSetting([] { setLogging("0"); });
+            holdSetting([] { fitSet().highestlevel = 30; });
+            EXPECT_EQ(fitSet().highestlevel, 91);
+            EXPECT_TRUE(loggingOn());
+            EXPECT_EQ(runCommand([](const RunPublisher&) { return rundriver::RunStatus::Completed; }),
+                      rundriver::RunStatus::Cancelled);
+            EXPECT_EQ(heldSettingCount(), 3u) << "a refused command makes nothing";
+        }
+        runCommand([](const RunPublisher&) { return rundriver::RunStatus::Completed; });
+        levelsAtEnd = fitSet().highestlevel;
+        loggingAtEnd = loggingOn();
+        return rundriver::RunStatus::Completed;
+    });
+    EXPECT_EQ(levelsAtEnd, 91);
+    EXPECT_TRUE(loggingAtEnd) << "the running command logs as it started";
+    Int16 levels = 0, mostLevels = 0;
+    bool loggingInNext = true;
+    runCommand([&](const RunPublisher&) {
+        levels = fitSet().highestlevel;
+        mostLevels = fitSet().maxdifflevels;
+        loggingInNext = loggingOn();
+        return rundriver::RunStatus::Completed;
+    });
+    EXPECT_EQ(levels, 30) << "made in the order made";
+    EXPECT_EQ(mostLevels, 20);
+    EXPECT_FALSE(loggingInNext);
+    EXPECT_EQ(heldSettingCount(), 0u);
+    holdSetting([] { fitSet().highestlevel = 5; });
+    EXPECT_EQ(fitSet().highestlevel, 5) << "no run yields: made at once";
+    fitSet().highestlevel = highest;
+    fitSet().maxdifflevels = most;
+    setLogging(logging ? "1" : "0");
 }
 
 // Code a command runs itself (a window loaded by the command) sets the command's run at once,

@@ -48,8 +48,8 @@ std::string snapshot() {
     const RunMode mode = RunMode::of(r);
     s << "mode " << mode.fitStep << "/" << mode.icalctype << " published " << session().publishedRuns << "\nvalues";
     for (int p = 1; p <= r.nPar; ++p) s << " " << r.parvalues(p);
-    s << "\nstates " << r.nstates << ":";
-    for (int i = 1; i <= r.nstates && i <= r.levelrecords.ubound(); ++i) {
+    s << "\nstates " << r.nstates() << ":";
+    for (int i = 1; i <= r.nstates() && i <= r.levelrecords.ubound(); ++i) {
         const levelRecord& l = r.levelrecords(i);
         s << " " << l.energy << " " << l.gJ << " " << l.gx << " " << l.gy << " " << l.gz << " " << l.gz1 << " " << l.gz2
           << " " << l.gz3;

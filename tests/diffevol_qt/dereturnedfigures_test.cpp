@@ -51,7 +51,7 @@ Recalculated recalculate(CFfitModel& m) {
     for (int r = 1; r < m.Grid2.rows(); ++r) {
         const auto o = m.Grid2.number(r, egrid::Obs);
         const auto st = m.Grid2.number(r, egrid::State);
-        if (!o || !st || *st < 1 || *st > crun.nstates) continue;
+        if (!o || !st || *st < 1 || *st > crun.nstates()) continue;
         const double d = *o - crun.levelrecords(static_cast<int>(*st)).energy;
         s += d;
         ss += d * d;

@@ -64,9 +64,9 @@ void writePar(const std::string& path, int N, const double b[4]) {
 
 // The g values of the lowest calculated states (both kinds of ion).
 void calculateG(int last) {
-    last = std::min<int>(calcRun().nstates, last);
-    if (calcRun().nelectrons % 2 == 1) gfactorsKramers(calcRun(), calcRun().nstates, 0, static_cast<Int16>(last), 1);
-    else gfactorsNonKramers(calcRun(), calcRun().nstates, 0, static_cast<Int16>(last), 1);
+    last = std::min<int>(calcRun().nstates(), last);
+    if (calcRun().nelectrons % 2 == 1) gfactorsKramers(calcRun(), calcRun().nstates(), 0, static_cast<Int16>(last), 1);
+    else gfactorsNonKramers(calcRun(), calcRun().nstates(), 0, static_cast<Int16>(last), 1);
 }
 
 // A trigonal prism of six ligands at the reference distance: a D3h site, whose sums give
@@ -111,7 +111,7 @@ protected:
     // The calculated levels relative to the lowest one.
     static std::vector<double> levels() {
         std::vector<double> e;
-        for (int s = 1; s <= calcRun().nstates; ++s) e.push_back(calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy);
+        for (int s = 1; s <= calcRun().nstates(); ++s) e.push_back(calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy);
         return e;
     }
     // Observed: the first state of each of the `count` lowest levels, error 1; every row fixed.
@@ -119,7 +119,7 @@ protected:
         CFfitModel& m = form->model();
         for (int r = 1; r <= calcRun().nPar; ++r) m.Grid1.setText(r, pgrid::Opt, "0");
         std::vector<int> states;
-        for (int s = 1; s <= calcRun().nstates && static_cast<int>(states.size()) < count;
+        for (int s = 1; s <= calcRun().nstates() && static_cast<int>(states.size()) < count;
              s += std::max<int>(1, calcRun().levelrecords(s).ndeg))
             states.push_back(s);
         m.Grid2.clearRows(1);
@@ -277,7 +277,7 @@ TEST_F(DERoads, SuperpositionModelRunFromTheLigandsOfTheSuperpositionWindow) {
 TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
     const double trueCF[4] = {250, -450, -600, 700};
     ASSERT_TRUE(openFit("ce_true.par", 1, trueCF));
-    ASSERT_EQ(calcRun().nstates, 14);
+    ASSERT_EQ(calcRun().nstates(), 14);
     const std::vector<double> truth = levels();
     calculateG(6);
     // Independent truth: 2F5/2, gJ = 1 + (gs - 1)(J(J+1) - L(L+1) + S(S+1)) / (2J(J+1)).

@@ -114,8 +114,8 @@ protected:
         ASSERT_TRUE(loaded);
         mnufitrealcf_Click();
         ASSERT_TRUE(CFfitForm::loaded());
-        ASSERT_GT(calcRun().nstates, 40);
-        for (int s = 1; s <= calcRun().nstates; ++s) truth.push_back(calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy);
+        ASSERT_GT(calcRun().nstates(), 40);
+        for (int s = 1; s <= calcRun().nstates(); ++s) truth.push_back(calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy);
         CFfitForm::unloadInstance();
         // The start: B20, B40 and B60 moved by 20 %.
         const double moved[4] = {kTrue[0] * 1.2, kTrue[1] * 1.2, kTrue[2] * 1.2, kTrue[3]};
@@ -134,7 +134,7 @@ protected:
         for (int r = 1; r <= calcRun().nPar; ++r) m.Grid1.setText(r, pgrid::Opt, r > calcRun().nFIP && r <= calcRun().nFIP + 3 ? "1" : "0");
         // Observed: the first state of each of the 30 lowest levels, error 1.
         std::vector<int> states;
-        for (int s = 1; s <= calcRun().nstates && states.size() < 30; s += std::max<int>(1, calcRun().levelrecords(s).ndeg)) states.push_back(s);
+        for (int s = 1; s <= calcRun().nstates() && states.size() < 30; s += std::max<int>(1, calcRun().levelrecords(s).ndeg)) states.push_back(s);
         m.Grid2.clearRows(1);
         m.Grid2.setRows(static_cast<int>(states.size()) + 1);
         for (std::size_t i = 0; i < states.size(); ++i) {
@@ -323,7 +323,7 @@ protected:
     }
     static std::vector<double> runEnergies() {
         std::vector<double> v;
-        for (int i = 1; i <= calcRun().nstates; ++i) {
+        for (int i = 1; i <= calcRun().nstates(); ++i) {
             const levelRecord& l = calcRun().levelrecords(i);
             v.insert(v.end(), {l.energy, l.gz, l.gx, l.gy, l.gz1, l.gz2});
         }
@@ -564,7 +564,7 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
         ASSERT_EQ(platform::yieldingRunMessage(), kRunInProgress);
         for (const GatedCommand& r : rows) {
             prompts.script.clear();
-            const Before b{calcRun().icalctype, calcRun().fitStep, calcRun().nstates, form->model().Grid1.text(calcRun().nFIP + 1, pgrid::Final),
+            const Before b{calcRun().icalctype, calcRun().fitStep, calcRun().nstates(), form->model().Grid1.text(calcRun().nFIP + 1, pgrid::Final),
                            form->model().tag, std::to_string(w->Slider1->value()), w->Combo1->currentIndex(),
                            session().publishedRuns, runValues(), runEnergies(),
                            w->Checkautomatch->isChecked(), w->CheckNLSFit->isChecked(), w->Optionde[1]->isChecked(),
@@ -578,7 +578,7 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
                 << shown.front().text;
             EXPECT_EQ(calcRun().icalctype, b.type) << r.what;
             EXPECT_EQ(calcRun().fitStep, b.step) << r.what;
-            EXPECT_EQ(calcRun().nstates, b.states) << r.what;
+            EXPECT_EQ(calcRun().nstates(), b.states) << r.what;
             EXPECT_TRUE(CFfitForm::loaded() && CFfitForm::instance() == form) << r.what;
             EXPECT_EQ(form->model().Grid1.text(calcRun().nFIP + 1, pgrid::Final), b.fitted) << r.what;
             EXPECT_TRUE(diffevolution::exists() && diffevolution::instance() == w) << r.what;

@@ -1170,7 +1170,7 @@ RoadEnd endOf(NoisyFit& f, const std::string& log) {
         if (!f.w.Grid2.number(r, egrid::Obs)) continue;
         ++e.observed;
         const auto s = f.w.Grid2.number(r, egrid::State);
-        if (s && *s >= 1 && *s <= f.crun.nstates) ++e.fitted;
+        if (s && *s >= 1 && *s <= f.crun.nstates()) ++e.fitted;
     }
     return e;
 }

@@ -72,8 +72,8 @@ TEST(EnergyRefresh, ProgramsOwnLevels) {
     const testsupport::RestoreSetting<platform::PromptService*> keptPrompts{platform::installedPromptService, platform::setPromptService};
     platform::setPromptService(nullptr);
     if (!runDefaultPar(crun)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    ASSERT_EQ(crun.nstates, 364);
-    const int n = crun.nstates / 2;
+    ASSERT_EQ(crun.nstates(), 364);
+    const int n = crun.nstates() / 2;
     CFfitModel w = fitModel(fset, crun, n);
     adopt(fset, crun, w);
     // Adoption: one row per Kramers doublet, State# 1, 3, 5, ..., labels of the states.
@@ -135,7 +135,7 @@ TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
         crun.levelrecords.write()(j).energy = 100.0 * (j - 1);
         crun.levelrecords.write()(j).ndeg = 1;
     }
-    crun.nstates = crun.nstatesused = 4;
+    crun.nbasis = crun.nstatesused = 4;
     crun.nPar = 2;
     crun.parvalues.redim(1, 2);
     CFfitModel w = fitModel(fset, crun, 2);
@@ -194,7 +194,7 @@ void syntheticDoublets(CalcRun& crun, int n) {
         r.comps[1].J = 4.5f;
         r.compre[1] = 1.0f;
     }
-    crun.nstates = crun.nstatesused = static_cast<Int16>(n);
+    crun.nbasis = crun.nstatesused = static_cast<Int16>(n);
     crun.nelectrons = 3;
     crun.nPar = 2;
     crun.parvalues.redim(1, 2);

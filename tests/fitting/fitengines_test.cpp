@@ -56,7 +56,7 @@ bool prepareFit(CalcRun& crun, const std::string& par, Int16 code, bool complex 
 
 std::vector<double> energies(const CalcRun& crun) {
     std::vector<double> e;
-    for (int s = 1; s <= crun.nstates; ++s) e.push_back(crun.levelrecords(s).energy);
+    for (int s = 1; s <= crun.nstates(); ++s) e.push_back(crun.levelrecords(s).energy);
     return e;
 }
 
@@ -65,7 +65,7 @@ bool defaultParPresent() { return fs::exists("ruv/default.par") && fs::exists("R
 // Every row's derivative of every state against (E(x + h) - E(x - h)) / 2h of recalculations.
 void checkDerivatives(CalcRun& crun, const std::string& par, Int16 code, bool complex, int kind) {
     ASSERT_TRUE(prepareFit(crun, par, code, complex));
-    const int ns = crun.nstates;
+    const int ns = crun.nstates();
     ASSERT_GT(ns, 10);
     std::vector<std::vector<double>> D(ns + 1);
     for (int s = 1; s <= ns; ++s) stateDerivatives(crun, kind, crun.levelrecords(s).ivector, 1e-10, 1e-20, D[s]);
@@ -159,11 +159,11 @@ std::vector<double> covarianceDiagonal(const std::vector<std::vector<double>>& J
 // For each reference eigenvector column, the state (not yet taken) of largest overlap.
 std::vector<int> assignByOverlap(const CalcRun& crun, const DMatrix& ref, const std::vector<int>& columns) {
     std::vector<int> out;
-    std::vector<bool> taken(crun.nstates + 1, false);
+    std::vector<bool> taken(crun.nstates() + 1, false);
     for (int c : columns) {
         int best = 0;
         double bestOverlap = -1;
-        for (int s = 1; s <= crun.nstates; ++s) {
+        for (int s = 1; s <= crun.nstates(); ++s) {
             if (taken[s]) continue;
             const int v = crun.levelrecords(s).ivector;
             double o = 0;
@@ -283,7 +283,7 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
             EXPECT_EQ(crun.parerrors(fset.freeParIndex(m)), fset.fiterr1(m));
         }
         // Level fit errors for every calculated state; Kramers partners share theirs.
-        ASSERT_GE(crun.levelfiterrors.ubound(), crun.nstates - 1);
+        ASSERT_GE(crun.levelfiterrors.ubound(), crun.nstates() - 1);
         EXPECT_GT(crun.levelfiterrors(1), 0.0);
         EXPECT_EQ(crun.levelfiterrors(1), crun.levelfiterrors(2));
     }
@@ -386,7 +386,7 @@ TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
         }
         std::vector<int> states;
         std::vector<double> obs;
-        const int nlev = std::min<int>(crun.nstates, c.code % 10 == 5 ? 30 : 60);
+        const int nlev = std::min<int>(crun.nstates(), c.code % 10 == 5 ? 30 : 60);
         for (int s = 1; s <= nlev; ++s) {
             states.push_back(s);
             obs.push_back(crun.levelrecords(s).energy - crun.levelrecords(1).energy);
@@ -483,7 +483,7 @@ TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
     forgetDerivativeIndexPattern(crun);
     std::vector<std::shared_ptr<const BlockPairs>> kept;
     std::vector<long> uses;
-    for (int s = 1; s <= crun.nstates; s = crun.blockrange(s, 2) + 1) {
+    for (int s = 1; s <= crun.nstates(); s = crun.blockrange(s, 2) + 1) {
         const int lo = crun.blockrange(s, 1), n = crun.blockrange(s, 2) - lo + 1;
         kept.push_back(keptBlockPairs(crun, lo - 1, n, crun.nPar - crun.nFIP));
         ASSERT_TRUE(kept.back()) << "block from state " << lo;
@@ -498,7 +498,7 @@ TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
             }
         }
         std::vector<double> fast, dense;
-        for (int s = 1; s <= crun.nstates; s += 7) {
+        for (int s = 1; s <= crun.nstates(); s += 7) {
             const int v = crun.levelrecords(s).ivector;
             index.derivatives(crun, v, fast);
             stateDerivatives(crun, 0, v, 0, 0, dense);
@@ -509,7 +509,7 @@ TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
         // Many states at once (both blocks mixed, full groups and a remainder, a state twice, a
         // column out of range): bit for bit what each state gives alone.
         std::vector<int> cols;
-        for (int s = crun.nstates; s >= 1; s -= 3) cols.push_back(crun.levelrecords(s).ivector);
+        for (int s = crun.nstates(); s >= 1; s -= 3) cols.push_back(crun.levelrecords(s).ivector);
         cols.push_back(crun.levelrecords(1).ivector);
         cols.push_back(0);
         std::vector<std::vector<double>> many;
@@ -537,7 +537,7 @@ TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
     const std::string par = realcftest::writePar(dir.file("index.par"), p);
     auto all = [&] {
         std::vector<int> cols;
-        for (int s = 1; s <= crun.nstates; ++s) cols.push_back(crun.levelrecords(s).ivector);
+        for (int s = 1; s <= crun.nstates(); ++s) cols.push_back(crun.levelrecords(s).ivector);
         std::vector<std::vector<double>> ds;
         DerivativeIndex(crun, 0).derivativesOf(crun, cols, ds);
         return ds;
@@ -661,7 +661,7 @@ TEST(FitEngineRelativeLevels, EveryEngineFitsTheEnergyAboveTheReferenceLevel) {
                 free.push_back(p);
             }
         }
-        const int nlev = std::min<int>(crun.nstates, freeIon ? 12 : 60);
+        const int nlev = std::min<int>(crun.nstates(), freeIon ? 12 : 60);
         const int ref = freeIon ? 4 : 20;                 // the reference level of the last rows
         const int firstRelative = freeIon ? 8 : 40;
         auto E = [&](int s) { return crun.levelrecords(s).energy; };

@@ -22,9 +22,9 @@ using namespace fitting;
 namespace {
 
 void setStates(CalcRun& crun, const std::vector<std::pair<double, double>>& energyAndJ) {
-    crun.nstates = static_cast<Int16>(energyAndJ.size());
-    crun.levelrecords.redim(1, crun.nstates);
-    for (int i = 1; i <= crun.nstates; ++i) {
+    crun.nbasis = static_cast<Int16>(energyAndJ.size());
+    crun.levelrecords.redim(1, crun.nbasis);
+    for (int i = 1; i <= crun.nstates(); ++i) {
         crun.levelrecords.write()(i).energy = energyAndJ[i - 1].first;
         crun.levelrecords.write()(i).comps[1].J = static_cast<Single>(energyAndJ[i - 1].second);
     }

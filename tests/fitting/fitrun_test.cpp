@@ -367,10 +367,10 @@ TEST(FitRuns, LinkedRowsFollowTheirMastersInTheValuesAndTheLevels) {
     EXPECT_NEAR(f.finalOf(crun.nFIP + 2), fB22 * f.finalOf(crun.nFIP + 1), 1e-9 * std::fabs(f.finalOf(crun.nFIP + 2)));
     // The levels in memory are those of a calculation with the values shown.
     std::vector<double> shown;
-    for (int s = 1; s <= crun.nstates; ++s) shown.push_back(crun.levelrecords(s).energy);
+    for (int s = 1; s <= crun.nstates(); ++s) shown.push_back(crun.levelrecords(s).energy);
     for (int p = 1; p <= crun.nPar; ++p) crun.parvalues(p) = f.finalOf(p);
     ASSERT_TRUE(calcDefault(crun, 10, 3));
-    for (int s = 1; s <= crun.nstates; ++s) ASSERT_NEAR(crun.levelrecords(s).energy, shown[s - 1], 1e-6) << "state " << s;
+    for (int s = 1; s <= crun.nstates(); ++s) ASSERT_NEAR(crun.levelrecords(s).energy, shown[s - 1], 1e-6) << "state " << s;
     // The parameter table of the report tags the linked row with its factor.
     const std::string log = book.book.text();
     const std::string tag = "*" + std::string(fM2 == 0.56 ? "0.56" : "");
@@ -646,7 +646,7 @@ static std::vector<double> groundDoubletGFit(FitSet& fset, CalcRun& crun, Defaul
     initcffit(fset, crun, f.w, s);
     std::vector<double> before;
     if (!f.w.runCalculation(crun, fset, {0, crun.icalctype, crun.fitStep})) return before;
-    for (int i = 1; i <= crun.nstates; ++i) before.push_back(crun.levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstates(); ++i) before.push_back(crun.levelrecords(i).energy);
     return before;
 }
 
@@ -666,7 +666,7 @@ TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
     ASSERT_TRUE(out.ok()) << out.reason;
     // One recalculation per free parameter, the states of the current values afterwards.
     EXPECT_EQ(f.calls - callsBefore, fset.nfitpar);
-    for (int i = 1; i <= crun.nstates; ++i) ASSERT_EQ(crun.levelrecords(i).energy, before[i - 1]) << i;
+    for (int i = 1; i <= crun.nstates(); ++i) ASSERT_EQ(crun.levelrecords(i).energy, before[i - 1]) << i;
     EXPECT_EQ(fset.nObsG, 2);
     EXPECT_NE(book.book.text().find("g-factors weighting = "), std::string::npos);
     EXPECT_TRUE(f.w.Grid1.isNumber(crun.nPar + 2, pgrid::Error));
@@ -699,7 +699,7 @@ TEST(FitRuns, GFactorStepWhoseRecalculationFailsIsRefused) {
     EXPECT_NE(out.reason.find("g-factor derivatives"), std::string::npos) << out.reason;
     EXPECT_EQ(recalculations, 2);  // none after the one that failed
     for (int p = 1; p <= crun.nPar; ++p) EXPECT_EQ(crun.parvalues(p), values(p)) << p;
-    for (int i = 1; i <= crun.nstates; ++i) ASSERT_EQ(crun.levelrecords(i).energy, before[i - 1]) << i;
+    for (int i = 1; i <= crun.nstates(); ++i) ASSERT_EQ(crun.levelrecords(i).energy, before[i - 1]) << i;
 }
 
 TEST(FitRuns, ReportShowsLinkedValuesAndCounts) {
@@ -830,7 +830,7 @@ TEST(FitRuns, ARefusedRunPutsBackTheEigenvectorsItsCalculationsReplaced) {
         crun.icalctype = 10;
         const DMatrix re0 = crun.eigvecRe;
         std::vector<double> e0;
-        for (int i = 1; i <= crun.nstates; ++i) e0.push_back(crun.levelrecords(i).energy);
+        for (int i = 1; i <= crun.nstates(); ++i) e0.push_back(crun.levelrecords(i).energy);
         ASSERT_GT(re0.rows(), 0);
         const Array3<double> fi0 = crun.fiMatElem;  // a copy of the values
         const std::vector<const double*> tables0 = tableContents(crun);
@@ -844,7 +844,7 @@ TEST(FitRuns, ARefusedRunPutsBackTheEigenvectorsItsCalculationsReplaced) {
         EXPECT_EQ(std::memcmp(crun.eigvecRe.data(), re0.data(), sizeof(double) * re0.rows() * re0.cols()), 0)
             << "the eigenvectors are not those found";
         std::vector<double> e1;
-        for (int i = 1; i <= crun.nstates; ++i) e1.push_back(crun.levelrecords(i).energy);
+        for (int i = 1; i <= crun.nstates(); ++i) e1.push_back(crun.levelrecords(i).energy);
         EXPECT_EQ(e1, e0);
         EXPECT_TRUE(crun.statesOwed.guards.empty());
         EXPECT_NE(std::find(f.steps.begin(), f.steps.end(), 1), f.steps.end()) << "no fit-matrix step wrote the free-ion matrix";
@@ -1145,14 +1145,14 @@ TEST(FitRuns, ValidationCountsManyObservedMultipletsOnce) {
     w.Grid1.setRows(30);
     crun.nFIP = 20;
     crun.nPar = 20;
-    crun.nstates = 70;
-    crun.levelrecords.redim(1, crun.nstates);
-    for (int s = 1; s <= crun.nstates; ++s) {
+    crun.nbasis = 70;
+    crun.levelrecords.redim(1, crun.nbasis);
+    for (int s = 1; s <= crun.nstates(); ++s) {
         crun.levelrecords.write()(s).energy = 100.0 * s;
         crun.levelrecords.write()(s).comps[1].iterm = static_cast<Int16>(s <= 55 ? 1 : 2 + s % 2);
         crun.levelrecords.write()(s).comps[1].J = static_cast<Single>(s <= 55 ? s - 0.5 : 2.5);
     }
-    fset.nobsrows = crun.nstates;
+    fset.nobsrows = crun.nstates();
     fset.obsstate.redim(0, fset.nobsrows);
     for (int k = 1; k <= fset.nobsrows; ++k) fset.obsstate(k) = static_cast<Int16>(k);
     // F^2, F^4, F^6 and alpha free: four electrostatic parameters on three terms.
@@ -1204,10 +1204,10 @@ TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
         SCOPED_TRACE(highest);
         f.w.tag = "Updated";
         crun.fitStep = 3;
-        for (int i = 1; i <= crun.nstates; ++i) crun.levelrecords.write()(i).gz = 0;
+        for (int i = 1; i <= crun.nstates(); ++i) crun.levelrecords.write()(i).gz = 0;
         fset.highestlevel = static_cast<Int16>(highest);
         mnucalculategfactors_Click(fset, crun, f.w);
-        const int last = highest == 0 ? crun.nstates : highest;
+        const int last = highest == 0 ? crun.nstates() : highest;
         EXPECT_NE(crun.levelrecords(last - 1).gz, 0.0) << "the highest doublet asked for";
         if (highest > 0) { EXPECT_EQ(crun.levelrecords(last + 1).gz, 0.0) << "above highestlevel"; }
     }
@@ -1243,7 +1243,7 @@ TEST(FitRuns, SpinHamiltonianGzOfADoubletInAnyBasis) {
                 crun.eigvecRe(k, c2) = -std::sin(angle) * a + std::cos(angle) * b;
             }
         double mx, my, mz12, mzJ;
-        magMomentME(crun, crun.nstates, 0, 1, 2, mx, my, mz12, mzJ);
+        magMomentME(crun, crun.nstates(), 0, 1, 2, mx, my, mz12, mzJ);
         if (angle != 0) { EXPECT_GT(std::fabs(mz12), 1e-3); }
         book.book.clear();
         prompts.script.pushInput(std::string("1 2"));
@@ -1306,7 +1306,7 @@ struct KindFit {
         };
         truth = crun.parvalues;
         markFreeRows(crun, w, free);
-        nlev = std::min<int>(nlev, crun.nstates);
+        nlev = std::min<int>(nlev, crun.nstates());
         w.Grid2.setRows(nlev + 1);
         for (int s = 1; s <= nlev; ++s) {
             const double e = crun.levelrecords(s).energy - crun.levelrecords(1).energy;
@@ -1595,7 +1595,7 @@ TEST(FitRuns, AFitWithNoFreeParameterIsRefusedAndChangesNothing) {
     };
     auto states = [](const CalcRun& crun) {
         std::vector<double> v;
-        for (int i = 1; i <= crun.nstates; ++i) {
+        for (int i = 1; i <= crun.nstates(); ++i) {
             const levelRecord& l = crun.levelrecords(i);
             v.insert(v.end(), {l.energy, l.gx, l.gy, l.gz});
         }

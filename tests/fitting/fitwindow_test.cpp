@@ -56,10 +56,10 @@ void setParameterSet(FitSet& fset, CalcRun& crun) {
 
 // nlev Kramers doublets 100 cm^-1 apart.
 void setStates(CalcRun& crun, int nlev, int deg = 2) {
-    crun.nstates = static_cast<Int16>(nlev * deg);
-    crun.nstatesused = crun.nstates;
-    crun.levelrecords.redim(1, crun.nstates);
-    for (int i = 1; i <= crun.nstates; ++i) {
+    crun.nbasis = static_cast<Int16>(nlev * deg);
+    crun.nstatesused = crun.nstates();
+    crun.levelrecords.redim(1, crun.nbasis);
+    for (int i = 1; i <= crun.nstates(); ++i) {
         crun.levelrecords.write()(i).energy = 100.0 * ((i - 1) / deg);
         crun.levelrecords.write()(i).ndeg = static_cast<Int16>(deg);
         crun.levelrecords.write()(i).comps[1].J = 3.5;

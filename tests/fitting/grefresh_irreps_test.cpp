@@ -33,7 +33,7 @@ void doublets(CalcRun& crun, int n) {
         r.gz = 2.0 + j / 100.0;
         r.irrep = "G6  ";
     }
-    crun.nstates = crun.nstatesused = static_cast<Int16>(n);
+    crun.nbasis = crun.nstatesused = static_cast<Int16>(n);
     crun.nelectrons = 3;
 }
 

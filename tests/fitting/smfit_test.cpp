@@ -37,7 +37,7 @@ using fitruntest::calcDefault;
 
 std::vector<double> energies(const CalcRun& crun) {
     std::vector<double> e;
-    for (int s = 1; s <= crun.nstates; ++s) e.push_back(crun.levelrecords(s).energy);
+    for (int s = 1; s <= crun.nstates(); ++s) e.push_back(crun.levelrecords(s).energy);
     return e;
 }
 
@@ -172,7 +172,7 @@ TEST(SmFitDerivatives, EqualFiniteDifferencesOfTheModelsCrystalField) {
     std::string why;
     ASSERT_TRUE(supmodel::getLigandPositions(f.tables, f.ligands, why)) << why;
     ASSERT_TRUE(f.generatedLevels());
-    const int ns = crun.nstates;
+    const int ns = crun.nstates();
     ASSERT_GT(ns, 100);
     std::vector<SmLink> chain;
     ASSERT_TRUE(smChain(fset, crun, f.ligands, chain));

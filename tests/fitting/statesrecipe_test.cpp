@@ -81,7 +81,7 @@ void moveCrystalFieldValues(CalcRun& crun) {
 }  // namespace
 
 // The g values of every level of the run, as the state window has them calculated.
-void calculateGValues(CalcRun& c) { gfactorsInView(c, 1, c.nstates); }
+void calculateGValues(CalcRun& c) { gfactorsInView(c, 1, c.nstates()); }
 
 TEST(StatesRecipe, AGuardHasTheEigenvectorsItFoundMadeAgainBitForBit) {
     struct Case {

@@ -74,8 +74,8 @@ void makeStates(CalcRun& crun, const std::vector<double>& e, const std::vector<i
         r.gy = 2.0 + i;
         r.gz = 3.0 + i;
     }
-    crun.nstates = static_cast<Int16>(e.size());
-    crun.nstatesused = crun.nstates;
+    crun.nbasis = static_cast<Int16>(e.size());
+    crun.nstatesused = crun.nstates();
 }
 }  // namespace
 

@@ -107,7 +107,7 @@ TEST(TableText, GValuesOnlyForStatesThatExist) {
     CalcRun crun;
     CFfitModel w = model();
     crun.levelrecords.redim(1, 2);
-    crun.nstates = 2;
+    crun.nbasis = 2;
     crun.levelrecords.write()(1).gz1 = 2.5;
     crun.levelrecords.write()(1).gz = -3.25;
     crun.levelrecords.write()(1).gx = 1.125;
@@ -147,7 +147,7 @@ TEST(TableText, GValuesNoCalculationMadeStayEmpty) {
         CalcRun crun;
         CFfitModel w = model();
         crun.levelrecords.redim(1, 2);
-        crun.nstates = 2;
+        crun.nbasis = 2;
         for (long s = 1; s <= 2; ++s) {
             levelRecord& r = crun.levelrecords.write()(s);
             r.ndeg = 2;

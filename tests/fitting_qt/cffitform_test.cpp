@@ -67,7 +67,7 @@ TEST_F(FitRoad, RealCrystalFieldFitOpensTheWindowAndMatchesLevels) {
     EXPECT_TRUE(m.mnuoptionsautoupdate.checked);
     ASSERT_NE(f->actionOf(m.mnuoptionsautoupdate), nullptr);
     EXPECT_TRUE(f->actionOf(m.mnuoptionsautoupdate)->isChecked());
-    EXPECT_EQ(calcRun().nstates, 364);
+    EXPECT_EQ(calcRun().nstates(), 364);
 
     // New Energies: one row per Kramers doublet.
     f->newentry_Click();

@@ -60,13 +60,13 @@ Shown figuresOfTheShownValues(CFfitForm* f, const std::string& after) {
     for (int p = 1; p <= crun.nPar; ++p) crun.parvalues(p) = *m.Grid1.number(p, 4);
     const int kind = crun.icalctype % 10;
     EXPECT_TRUE(m.runCalculation(crun, fitSet(), {kind, static_cast<Int16>(kind), 2}));
-    std::vector<double> E(crun.nstates + 1, 0.0);
-    for (int s = 1; s <= crun.nstates; ++s) E[s] = crun.levelrecords(s).energy;
+    std::vector<double> E(crun.nstates() + 1, 0.0);
+    for (int s = 1; s <= crun.nstates(); ++s) E[s] = crun.levelrecords(s).energy;
     // The fit's one zero: heights above the lowest level where Eav is not free or the levels at
     // these values stand far from zero (the lowest beyond a tenth of their span), the energies
     // as they stand otherwise.
     const bool eavFree = vb::Trim(m.Grid1.text(1, 1)) == "1";
-    const bool heights = !eavFree || std::fabs(E[1]) > 0.1 * std::fabs(E[crun.nstates] - E[1]);
+    const bool heights = !eavFree || std::fabs(E[1]) > 0.1 * std::fabs(E[crun.nstates()] - E[1]);
     kept.putBack(crun);
     std::vector<double> obs, calc, shownCalc;
     for (int row = 1; row < m.Grid2.rows(); ++row) {

@@ -159,8 +159,8 @@ TEST_F(FitSetUp, ARefusedOrFailedSetUpLeavesTheRunInTheModeItFound) {
         {"options window: Run > Free-ion", [o] { o->selectTab(0); o->mnurunfreeion_Click(); }},
         {"options window: the batch jobs", [o] { o->batchjobs(0); }},
     };
-    const double groundBefore = calcRun().nstates > 0 ? calcRun().levelrecords(1).energy : 0.0;
-    const long statesBefore = calcRun().nstates;
+    const double groundBefore = calcRun().nstates() > 0 ? calcRun().levelrecords(1).energy : 0.0;
+    const long statesBefore = calcRun().nstates();
     std::vector<double> valuesBefore;
     for (int p = 1; p <= calcRun().nPar; ++p) valuesBefore.push_back(calcRun().parvalues(p));
     auto runEach = [&](const char* when, const std::function<void(const Command&)>& check) {
@@ -178,7 +178,7 @@ TEST_F(FitSetUp, ARefusedOrFailedSetUpLeavesTheRunInTheModeItFound) {
             EXPECT_EQ(calcRun().icalctype, 50) << when << c.what;
             EXPECT_EQ(calcRun().inputs.storeaddprops, -1) << when << c.what;
             EXPECT_EQ(session().publishedRuns, published) << when << c.what;
-            EXPECT_EQ(calcRun().nstates, statesBefore) << when << c.what;
+            EXPECT_EQ(calcRun().nstates(), statesBefore) << when << c.what;
             if (statesBefore > 0) {
                 EXPECT_EQ(calcRun().levelrecords(1).energy, groundBefore) << when << c.what;
             }

@@ -171,7 +171,7 @@ struct Opening {
 int calculatedLevels() {
     const auto& rec = calcRun().levelrecords;
     int levels = 0;
-    for (long n = 1; n <= calcRun().nstates && n <= rec.ubound(); ++n)
+    for (long n = 1; n <= calcRun().nstates() && n <= rec.ubound(); ++n)
         if (n == 1 || std::abs(rec(n).energy - rec(n - 1).energy) > 1e-6 * std::max(1.0, std::abs(rec(n).energy)))
             ++levels;
     return levels;
@@ -223,7 +223,7 @@ TEST_F(OpeningLoadCancelled, TheCaptionCountsLevelsNotRows) {
                 const long n = std::atol(m.Grid2.text(r, egrid::State).c_str());
                 EXPECT_GT(n, last) << "state numbers ascend";
                 ASSERT_GE(n, 1);
-                ASSERT_LE(n, calcRun().nstates);
+                ASSERT_LE(n, calcRun().nstates());
                 last = n;
                 EXPECT_NEAR(m.Grid2.leadingNumber(r, egrid::Calc), rec(n).energy - e0,
                             1e-3 * std::max(1.0, std::abs(rec(n).energy - e0)));

@@ -368,7 +368,7 @@ namespace {
 TEST_F(TableFilesWindow, ExportedParametersSavedAndRunAgainGiveTheSameLevels) {
     CFfitForm* f = openOn("ndexport.par");
     CFfitModel& m = f->model();
-    ASSERT_GE(calcRun().nstates, 200);
+    ASSERT_GE(calcRun().nstates(), 200);
     // A fit first: the lowest 100 doublets observed, Eav, F^2, F^4, F^6, zeta and the crystal
     // field free and moved by 2-3 %, "&Ultimate Fit".
     const DArray truth = calcRun().parvalues;

@@ -207,12 +207,12 @@ TEST_F(UltimateFitRoad, ARunWithAPlainCodeCalculatesAndKeepsTheWindow) {
         calcRun().icalctype = code;
         const int rows = m.Grid2.rows();
         m.Grid2.setText(2, egrid::Calc, "stale");
-        calcRun().nstates = 0;
+        calcRun().levelrecords.clear();
         f->cmdRun->click();
         ASSERT_TRUE(CFfitForm::loaded());
         EXPECT_EQ(CFfitForm::instance(), f);
         EXPECT_EQ(calcRun().icalctype % 10, code);  // the refresh makes a plain code a fit code of its kind
-        EXPECT_GT(calcRun().nstates, 0);
+        EXPECT_GT(calcRun().nstates(), 0);
         EXPECT_EQ(m.Grid2.rows(), rows);
         EXPECT_NE(m.Grid2.text(2, egrid::Calc), "stale");
         EXPECT_TRUE(m.Grid2.isNumber(2, egrid::Calc));

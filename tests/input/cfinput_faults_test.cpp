@@ -22,6 +22,8 @@
 #include "calc/qt/runcommands.h"
 #include "windows/windowaccess.h"
 #include "session/heldinputs.h"
+#include "session/rungate.h"
+#include "platform/yieldguard.h"
 #include "session/session.h"
 #include "calc/rundriver.h"
 #include "core/inputchecks.h"
@@ -585,6 +587,43 @@ TEST_F(InputWindowUse, SaveNamesTheCrystalFieldRowsItLeftOut) {
         for (const std::string& row : c.named) EXPECT_NE(told->text.find(row), std::string::npos) << told->text;
         EXPECT_EQ(w->Grid1->Rows() - 1, c.savedRows);
     }
+}
+
+// The number of levels answered in its boxes while a run yields (a number below the list's
+// size, "Are you OK?" answered Yes) is a setting of the commands to come: the fit set the
+// running command reads stays as it started it, and the next command the gate admits takes the
+// number. File > New's reset of the levels is held alike.
+TEST_F(InputWindowUse, TheNumberOfLevelsAnsweredWhileARunYieldsIsHeldForTheNextCommand) {
+    const Int16 highest = fitSet().highestlevel, most = fitSet().maxdifflevels;
+    fitSet().highestlevel = 91;
+    fitSet().maxdifflevels = 0;
+    {
+        const platform::YieldingRun yielding("A fit is in progress.", "Fit");
+        prompts.script.pushInput(std::string("20"));
+        prompts.script.pushAnswer(platform::Answer::Yes);
+        w->optionsmaxnolevels->trigger();
+        EXPECT_EQ(fitSet().highestlevel, 91);
+        EXPECT_EQ(fitSet().maxdifflevels, 0);
+        EXPECT_EQ(heldSettingCount(), 1u);
+    }
+    EXPECT_EQ(w->optionsmaxnolevels->text(), "Max. number of levels: 20") << "the window shows what it holds";
+    EXPECT_EQ(fitSet().highestlevel, 91) << "held until a command starts";
+    Int16 seen = -1, seenMost = -1;
+    runCommand([&](const RunPublisher&) {
+        seen = fitSet().highestlevel;
+        seenMost = fitSet().maxdifflevels;
+        return rundriver::RunStatus::Completed;
+    });
+    EXPECT_EQ(seen, 20);
+    EXPECT_EQ(seenMost, 20);
+    EXPECT_EQ(heldSettingCount(), 0u);
+    // No run yields: the answer is the fit set's at once.
+    prompts.script.pushInput(std::string("30"));
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    w->optionsmaxnolevels->trigger();
+    EXPECT_EQ(fitSet().highestlevel, 30);
+    fitSet().highestlevel = highest;
+    fitSet().maxdifflevels = most;
 }
 
 // Cancel in the number-of-levels prompt is no entry: no error box, the number and the menu's

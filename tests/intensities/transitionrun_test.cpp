@@ -36,7 +36,7 @@ double closure(double S, double L, double J) {
 
 // The state whose vector lies on basis row `row` (|c| > 0.999), 0 when none.
 int stateOnRow(CalcRun& crun, long row) {
-    for (int s = 1; s <= crun.nstates; ++s)
+    for (int s = 1; s <= crun.nstates(); ++s)
         if (std::fabs(crun.eigvecRe(row, crun.levelrecords(s).ivector)) > 0.999) return s;
     return 0;
 }
@@ -107,7 +107,7 @@ TEST_F(RunTables, F6WithoutSpinOrbitGivesTheClosedForms) {
     }
     // 7F0 - 7F2 is forbidden; a state outside the stored ones gives 0.
     EXPECT_NEAR(r.EvaluateMD(s0, stateOnRow(crun, row[2]), 2), 0.0, 1e-12);
-    EXPECT_EQ(r.EvaluateMD(s0, crun.nstates + 1, 2), 0.0);
+    EXPECT_EQ(r.EvaluateMD(s0, crun.nstates() + 1, 2), 0.0);
 }
 
 TEST_F(RunTables, IntermediateCoupledNdFreeIonClosureAndDirectLoop) {
@@ -118,7 +118,7 @@ TEST_F(RunTables, IntermediateCoupledNdFreeIonClosureAndDirectLoop) {
     ASSERT_EQ(r.nstates(), 41);
     for (int i : {1, 2, 11, 30}) {
         double sum = 0;
-        for (int f = 1; f <= crun.nstates; ++f) sum += r.EvaluateMD(i, f, -1);
+        for (int f = 1; f <= crun.nstates(); ++f) sum += r.EvaluateMD(i, f, -1);
         const long c = crun.levelrecords(i).ivector;
         double want = 0;
         for (long t = 1; t <= crun.nJmultiplets; ++t) {
@@ -142,7 +142,7 @@ TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
     std::map<int, std::vector<double>> both;
     for (int i : initial) {
         double sum = 0;
-        for (int f = 1; f <= crun.nstates; ++f) {
+        for (int f = 1; f <= crun.nstates(); ++f) {
             const double b = r.EvaluateMD(i, f, 2);
             both[i].push_back(b);
             sum += b;

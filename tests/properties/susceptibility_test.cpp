@@ -92,7 +92,7 @@ CMat muMatrix(CalcRun& crun, int a) {
 CMat h0Matrix(CalcRun& crun) {
     const int nb = static_cast<int>(crun.eigvecRe.ubound(1));
     CMat h(nb, std::vector<C>(nb));
-    for (int k = 1; k <= crun.nstates; ++k) {
+    for (int k = 1; k <= crun.nstates(); ++k) {
         const int c = crun.levelrecords(k).ivector;
         const bool cplx = crun.icalctype % 10 == 1;
         for (int f = 1; f <= nb; ++f)
@@ -169,9 +169,9 @@ TEST(Susceptibility, EqualsSecondDerivativeOfTheFreeEnergyOfHPlusBMu) {
     for (int kind : {0, 1}) {
         const bool c2v = kind > 0;
         ASSERT_TRUE(runPar(crun, writePar(dir.file(c2v ? "ce_c2v.par" : "ce_zeta.par"), ce3(c2v)))) << book.book.text();
-        ASSERT_EQ(crun.nstates, 14);
+        ASSERT_EQ(crun.nstates(), 14);
         // Every gap lies below the cut-off of the van Vleck pairs.
-        ASSERT_LT(crun.levelrecords(crun.nstates).energy - crun.levelrecords(1).energy, props::kLevelGapMax);
+        ASSERT_LT(crun.levelrecords(crun.nstates()).energy - crun.levelrecords(1).energy, props::kLevelGapMax);
         const CMat h0 = h0Matrix(crun);
         const CMat mu[3] = {muMatrix(crun, 0), muMatrix(crun, 1), muMatrix(crun, 2)};
         for (double t : {2.0, 10.0, 100.0, 300.0}) {
@@ -385,13 +385,13 @@ TEST(GValues, KramersDoubletsOfNdEqualTheSplittingOfTheirZeemanMatrices) {
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     if (!calculateDefaultPar(crun, book)) return;
-    ASSERT_EQ(crun.nstates, 364);
+    ASSERT_EQ(crun.nstates(), 364);
     crun.inputs.propaccuracy = 1e-5;
-    gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 0);
+    gfactorsKramers(crun, crun.nstates(), 0, crun.nstates(), 0);
     const std::vector<Element> mu[3] = {sparse(muMatrix(crun, 0)), sparse(muMatrix(crun, 1)), sparse(muMatrix(crun, 2))};
     double worst[3] = {0, 0, 0};
     int checked = 0;
-    for (int s = 1; s + 1 <= crun.nstates; s += 2) {
+    for (int s = 1; s + 1 <= crun.nstates(); s += 2) {
         const levelRecord& r = crun.levelrecords(s);
         const double got[3] = {std::fabs(r.gx), std::fabs(r.gy), std::fabs(r.gz)};
         for (int a = 0; a < 3; ++a) {
@@ -416,7 +416,7 @@ TEST(GValues, MomentElementsOfNdDoubletsEqualTheirZeemanMatrices) {
     const std::vector<Element> mu[3] = {sparse(muMatrix(crun, 0)), sparse(muMatrix(crun, 1)), sparse(muMatrix(crun, 2))};
     const Int16 nb = static_cast<Int16>(crun.eigvecRe.ubound(1));
     double worst[3] = {0, 0, 0};
-    for (int s = 1; s + 1 <= crun.nstates; s += 2) {
+    for (int s = 1; s + 1 <= crun.nstates(); s += 2) {
         std::array<std::array<C, 2>, 2> want[3];
         for (int a = 0; a < 3; ++a) want[a] = doubletMatrix(crun, mu[a], s);
         for (int j : {s, s + 1}) {
@@ -482,17 +482,17 @@ TEST(Susceptibility, MomentsOfAFreeIonPathRunAreRefusedSayingWhy) {
     ParFile p = ce3(false);
     p.cfLines.clear();
     ASSERT_TRUE(runPar(crun, writePar(dir.file("ce_free.par"), p))) << book.book.text();
-    ASSERT_EQ(crun.nstates, crun.nJmultiplets);
+    ASSERT_EQ(crun.nstates(), crun.nJmultiplets);
     try {
-        (void)props::momentsFromSharedResults(crun, crun.nstates, magneticThreshold(crun));
+        (void)props::momentsFromSharedResults(crun, crun.nstates(), magneticThreshold(crun));
         ADD_FAILURE() << "no refusal";
     } catch (const NoMagneticBasis& e) {
         EXPECT_NE(std::string(e.what()).find("free-ion J multiplets"), std::string::npos) << e.what();
     }
-    EXPECT_THROW(gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1), NoMagneticBasis);
+    EXPECT_THROW(gfactorsKramers(crun, crun.nstates(), 0, crun.nstates(), 1), NoMagneticBasis);
     ASSERT_TRUE(runPar(crun, writePar(dir.file("ce_zero.par"), ce3(false)))) << book.book.text();
-    ASSERT_EQ(crun.nstates, 14);
-    const props::MomentTable m = props::momentsFromSharedResults(crun, crun.nstates, magneticThreshold(crun));
+    ASSERT_EQ(crun.nstates(), 14);
+    const props::MomentTable m = props::momentsFromSharedResults(crun, crun.nstates(), magneticThreshold(crun));
     EXPECT_EQ(m.nstates(), 14);
     double sum = 0;
     for (int j = 1; j <= 14; ++j) sum += m.m2(0, 1, j) + m.m2(1, 1, j) + m.m2(2, 1, j);

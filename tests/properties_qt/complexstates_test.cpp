@@ -121,23 +121,23 @@ protected:
         EXPECT_EQ(status, rundriver::RunStatus::Completed);
         EXPECT_EQ(calcRun().icalctype, kind);
         // The plain run leaves its states, vectors and basis for the window.
-        EXPECT_GT(calcRun().nstates, 100);
-        EXPECT_EQ(calcRun().eigvecRe.ubound(1), calcRun().nstates);
-        EXPECT_EQ(calcRun().eigvecRe.ubound(2), calcRun().nstates);
+        EXPECT_GT(calcRun().nstates(), 100);
+        EXPECT_EQ(calcRun().eigvecRe.ubound(1), calcRun().nstates());
+        EXPECT_EQ(calcRun().eigvecRe.ubound(2), calcRun().nstates());
         if (kind == 1) {
-            EXPECT_EQ(calcRun().eigvecIm.ubound(1), calcRun().nstates);
+            EXPECT_EQ(calcRun().eigvecIm.ubound(1), calcRun().nstates());
         }
-        EXPECT_EQ(calcRun().basisMJ.ubound(), calcRun().nstates);
+        EXPECT_EQ(calcRun().basisMJ.ubound(), calcRun().nstates());
         showvector* sv = showvector::instance();
         EXPECT_EQ(sv->Grid1->TextMatrix(1, 0), "1");
         EXPECT_GT(sv->Grid2->Rows(), 2);  // the vector of state 1 is listed before any refresh
-        sv->mnustoreaddproperties->setChecked(true);
+        sv->setStoreAddProperties(true);
         sv->cmdrefresh_Click();
         EXPECT_EQ(calcRun().fitStep, 0) << "the refresh leaves the run in the mode of its calculation";
         EXPECT_EQ(sv->VScrollstates->value(), 1);
         r.grid2Tag = sv->grid2Tag.toStdString();
         r.grid2Cols = sv->Grid2->Cols();
-        for (int n = 1; n <= calcRun().nstates; ++n) {
+        for (int n = 1; n <= calcRun().nstates(); ++n) {
             r.energies.push_back(calcRun().levelrecords(n).energy);
             r.g.push_back({calcRun().levelrecords(n).gx, calcRun().levelrecords(n).gy, calcRun().levelrecords(n).gz});
         }

@@ -69,7 +69,7 @@ protected:
     }
     static double farGSum() {
         double s = 0;
-        for (int n = 40; n <= calcRun().nstates; ++n) s += std::fabs(calcRun().levelrecords(n).gx) + std::fabs(calcRun().levelrecords(n).gy);
+        for (int n = 40; n <= calcRun().nstates(); ++n) s += std::fabs(calcRun().levelrecords(n).gx) + std::fabs(calcRun().levelrecords(n).gy);
         return s;
     }
 };
@@ -77,7 +77,7 @@ protected:
 TEST_F(PlainRunWindow, FirstRefreshRecalculatesTwiceLaterOnesOnlyRedraw) {
     calcRun().fitStep = 0;
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
-    ASSERT_GT(calcRun().nstates, 40);
+    ASSERT_GT(calcRun().nstates(), 40);
     showvector* sv = showvector::instance();
     ASSERT_FALSE(sv->mnustoreaddproperties->isChecked());
     long i = 0, j = 0;
@@ -97,7 +97,7 @@ TEST_F(PlainRunWindow, FirstRefreshRecalculatesTwiceLaterOnesOnlyRedraw) {
     EXPECT_EQ(farGSum(), 0.0);
     // A second refresh runs nothing; with "Additional Properties" it adds the g values of the list.
     calcRun().eigvecRe(i, j) = 7.0;
-    sv->mnustoreaddproperties->setChecked(true);
+    sv->setStoreAddProperties(true);
     sv->cmdrefresh_Click();
     EXPECT_EQ(calcRun().eigvecRe(i, j), 7.0);
     EXPECT_EQ(calcRun().fitStep, 0);
@@ -257,7 +257,7 @@ TEST_F(PlainRunWindow, DoubleClickOnAQuartetPrintsItsZeemanMatricesFromTheLevels
     calcRun().fitStep = 0;
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
     int quartet = 0, doublet = 0;
-    for (int n = 1; n <= calcRun().nstates;) {
+    for (int n = 1; n <= calcRun().nstates();) {
         const levelRecord& r = calcRun().levelrecords(n);
         const int d = std::max<int>(1, r.ndeg);
         if (!quartet && d == 4 && !r.mu.empty() && r.mu[0] == '1') quartet = n;

@@ -4,6 +4,11 @@
 // saved picture opens through File Open; Plot Graph reads the table back.
 #include <gtest/gtest.h>
 
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollBar>
+
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -35,6 +40,9 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
+#include "platform/yieldguard.h"
+#include "session/heldinputs.h"
+#include "session/rungate.h"
 #include "properties/chartmath.h"
 #include "properties/chiresults.h"
 #include "properties/qt/chartform.h"
@@ -114,10 +122,10 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     showvector* sv = showvector::instance();
     EXPECT_TRUE(sv->isVisible());
     EXPECT_EQ(sv->windowTitle(), "State Properties and Statevectors");
-    ASSERT_GT(calcRun().nstates, 20);
+    ASSERT_GT(calcRun().nstates(), 20);
     // Before a state is chosen the vector shown is named by its state, not by the header "No.".
     int first = 1;
-    while (first < calcRun().nstates && calcRun().levelrecords(first).ivector != 1) ++first;
+    while (first < calcRun().nstates() && calcRun().levelrecords(first).ivector != 1) ++first;
     EXPECT_EQ(sv->Frame1->title().toStdString(), "Statevector #" + std::to_string(first) + " [1]");
     // The caption stands whole above the vector table, in the frame's own font.
     const QFontMetrics captionFont(sv->Frame1->font());
@@ -352,18 +360,18 @@ TEST_F(StateRoad, FittingWindowsGFactorCommandRefreshesTheStateWindow) {
     // window's marker says that window is updating them.
     auto farG = [] {
         double s = 0;
-        for (int n = 40; n <= calcRun().nstates; ++n) s += std::fabs(calcRun().levelrecords(n).gx) + std::fabs(calcRun().levelrecords(n).gy);
+        for (int n = 40; n <= calcRun().nstates(); ++n) s += std::fabs(calcRun().levelrecords(n).gx) + std::fabs(calcRun().levelrecords(n).gy);
         return s;
     };
-    for (int n = 40; n <= calcRun().nstates; ++n) calcRun().levelrecords.write()(n).gx = calcRun().levelrecords.write()(n).gy = 0;
-    sv->mnustoreaddproperties->setChecked(true);
+    for (int n = 40; n <= calcRun().nstates(); ++n) calcRun().levelrecords.write()(n).gx = calcRun().levelrecords.write()(n).gy = 0;
+    sv->setStoreAddProperties(true);
     CFfitForm::instance()->model().cmdupdatesv.tag = "1";
     sv->cmdrefresh_Click();
     EXPECT_EQ(farG(), 0.0);
     CFfitForm::instance()->model().cmdupdatesv.tag = "0";
     sv->cmdrefresh_Click();
     EXPECT_GT(farG(), 1.0);
-    sv->mnustoreaddproperties->setChecked(false);
+    sv->setStoreAddProperties(false);
     // The entered row's tool tip gives the doublet's g values.
     EXPECT_TRUE(sv->Grid1->toolTip().startsWith(" gx = ")) << sv->Grid1->toolTip().toStdString();
     // Hidden, the window comes back through the main window's View command, in front of the
@@ -385,6 +393,71 @@ TEST_F(StateRoad, FittingWindowsGFactorCommandRefreshesTheStateWindow) {
 
 // The fitting window's Functions > "&Show Statevectors window" brings the state window back in
 // front, also after it was closed, showing the states of the current calculation.
+// While a run yields, the state bar is a view: moving it (a state number typed into the
+// transition panel moves it too) computes the g values it shows into the window's own copy,
+// never into the run; "Additional Properties" toggled meanwhile is held for the next command.
+// The yield's filter judges the bar by the role its window declared, and every bar or slider
+// a window makes itself declares one.
+TEST_F(StateRoad, WhileARunYieldsTheStateBarOnlyShowsAndAdditionalPropertiesIsHeld) {
+    QAction* fit = findAction(main->runMenu(), "mnufitrealcf");
+    ASSERT_NE(fit, nullptr);
+    fit->trigger();
+    ASSERT_TRUE(CFfitForm::loaded() && showvector::exists());
+    showvector* sv = showvector::instance();
+    ASSERT_GT(calcRun().nstates(), 60);
+    for (int n = 1; n <= calcRun().nstates(); ++n) {
+        levelRecord& r = calcRun().levelrecords.write()(n);
+        r.gx = r.gy = r.gz = 0;
+        r.gzCalculated = false;
+    }
+    sv->setStoreAddProperties(false);
+    auto gSum = [] {
+        double s = 0;
+        int calculated = 0;
+        for (int n = 1; n <= calcRun().nstates(); ++n) {
+            const levelRecord& r = calcRun().levelrecords(n);
+            s += std::fabs(r.gx) + std::fabs(r.gy) + std::fabs(r.gz);
+            calculated += r.gzCalculated ? 1 : 0;
+        }
+        return s + calculated;
+    };
+    {
+        const platform::YieldingRun yielding("A fit is in progress.", "Fit");
+        sv->VScrollstates->setValue(41);
+        EXPECT_EQ(gSum(), 0.0) << "the run's g values stay as the running command has them";
+        // The rows in view show the g values computed into the window's copy.
+        int shown = 0;
+        for (int r = 1; r < sv->Grid1->Rows(); ++r)
+            if (!sv->Grid1->TextMatrix(r, 2).isEmpty() && vb::Val(sv->Grid1->TextMatrix(r, 2).toStdString()) != 0) ++shown;
+        EXPECT_GT(shown, 0);
+        sv->mnustoreaddproperties->trigger();
+        EXPECT_TRUE(sv->mnustoreaddproperties->isChecked());
+        EXPECT_FALSE(sv->storeAddProperties) << "held for the next command";
+    }
+    EXPECT_EQ(heldSettingCount(), 1u);
+    ASSERT_TRUE(admitted([] {}));
+    EXPECT_TRUE(sv->storeAddProperties);
+    EXPECT_EQ(heldSettingCount(), 0u);
+    sv->setStoreAddProperties(false);
+    // With no run yielding the bar writes the g values of the states in view into the run, as
+    // a command the window runs itself does.
+    sv->VScrollstates->setValue(21);
+    EXPECT_GT(gSum(), 0.0);
+    // The roles: the state bar a view, a grid's own bars views, a button none of these.
+    EXPECT_EQ(platform::roleOf(sv->VScrollstates), platform::WidgetRole::View);
+    EXPECT_EQ(platform::roleOf(sv->Grid1->verticalScrollBar()), platform::WidgetRole::View);
+    EXPECT_NE(platform::roleOf(sv->cmdrefresh), platform::WidgetRole::View);
+    // Every bar and slider of every window open now, found at run time, has a role.
+    int walked = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* s = qobject_cast<QAbstractSlider*>(w)) {
+            ++walked;
+            EXPECT_TRUE(platform::roleOf(s).has_value()) << s->objectName().toStdString() << " in "
+                                                          << s->window()->objectName().toStdString();
+        }
+    EXPECT_GT(walked, 2);
+}
+
 TEST_F(StateRoad, FittingWindowShowsTheStateWindowOnTheCurrentStates) {
     findAction(main->runMenu(), "mnufitrealcf")->trigger();
     ASSERT_TRUE(CFfitForm::loaded());

@@ -97,7 +97,7 @@ protected:
 TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     transitionpanel* p = fitRun("mnufitrealcf");
     ASSERT_NE(p, nullptr);
-    ASSERT_GT(calcRun().nstates, 20);
+    ASSERT_GT(calcRun().nstates(), 20);
     ASSERT_FALSE(isFreeIonRunType(calcRun()));
     // Hidden at load, both layouts built.
     EXPECT_TRUE(sv->Frame2MD->isHidden());
@@ -129,8 +129,8 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     } boxes[] = {
         {p->initialstatenumber, "0", "1"},        {p->initialstatenumber, "-3", "1"},
         {p->initialstatenumber, "ab", "1"},       {p->initialstatenumber, "2.5", "2.5"},
-        {p->initialstatenumber, "99999", "1"},    {p->initialstatenumber, "9999", std::to_string(calcRun().nstates)},
-        {p->initialstatenumber2, "ab", std::to_string(calcRun().nstates)},
+        {p->initialstatenumber, "99999", "1"},    {p->initialstatenumber, "9999", std::to_string(calcRun().nstates())},
+        {p->initialstatenumber2, "ab", std::to_string(calcRun().nstates())},
     };
     for (const Box& b : boxes) {
         b.box->setText(b.typed);
@@ -151,7 +151,7 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     p->Command_mdcalculate_Click();
     const TransitionRun run = TransitionRun::fromLastRun(calcRun());
     int levels = 0;
-    for (int f = 1; f <= calcRun().nstates; f += std::max<int>(1, calcRun().levelrecords(f).ndeg)) ++levels;
+    for (int f = 1; f <= calcRun().nstates(); f += std::max<int>(1, calcRun().levelrecords(f).ndeg)) ++levels;
     ASSERT_EQ(p->Grid3->Rows(), levels + 1);
     EXPECT_EQ(text(p->Grid3, 1, 1), "1");
     EXPECT_EQ(text(p->Grid3, 2, 1), std::to_string(1 + calcRun().levelrecords(1).ndeg));
@@ -339,7 +339,7 @@ TEST_F(PanelRoad, LastStateCaptionShowsItsWholeText) {
     ASSERT_NE(p, nullptr);
     p->mnucalculateMD_Click();
     ASSERT_FALSE(sv->Frame2MD->isHidden());
-    const int n = calcRun().nstates;
+    const int n = calcRun().nstates();
     ASSERT_GT(n, 20);
     for (int state : {1, n / 2, n}) {
         SCOPED_TRACE(state);
@@ -363,7 +363,7 @@ TEST_F(PanelRoad, FreeIonRunQuadrupoleJuddOfeltTableFitAndSave) {
     transitionpanel* p = fitRun("mnufitfreeion");
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(isFreeIonRunType(calcRun()));
-    ASSERT_GT(calcRun().nstates, 10);
+    ASSERT_GT(calcRun().nstates(), 10);
     sv->mnushowmd->trigger();
     EXPECT_FALSE(sv->CheckEQ->isHidden());
     // Five replies of which three are not numbers and two are 0 and -1: three warnings, box cleared.
@@ -396,7 +396,7 @@ TEST_F(PanelRoad, FreeIonRunQuadrupoleJuddOfeltTableFitAndSave) {
     EXPECT_EQ(text(p->Grid3, 0, 8), "W/s^-1\r\nT=0K");
     // The free-ion table from the ground multiplet: no row for itself, rows above 1e-7 only.
     p->initialstatenumber->setText("1");
-    p->initialstatenumber2->setText(std::to_string(calcRun().nstates).c_str());
+    p->initialstatenumber2->setText(std::to_string(calcRun().nstates()).c_str());
     p->Command_mdcalculate_Click();
     EXPECT_EQ(sv->mdcalctotal->text(), "MD and EQ Calculation");
     for (int r = 1; r < p->Grid3->Rows(); ++r) EXPECT_NE(text(p->Grid3, r, 1), "1");
@@ -417,7 +417,7 @@ TEST_F(PanelRoad, FreeIonRunQuadrupoleJuddOfeltTableFitAndSave) {
     EXPECT_DOUBLE_EQ(p->joOmega[3], 1.05);
     // From 4F3/2 over the lowest multiplets.
     int f32 = 0;
-    for (int s = 1; s <= calcRun().nstates; ++s)
+    for (int s = 1; s <= calcRun().nstates(); ++s)
         if (vb::RTrim(calcRun().Jmultiplets(calcRun().levelrecords(s).comps[1].imultiplet).label) == "4F3/2") f32 = s;
     ASSERT_GT(f32, 1);
     p->initialstatenumber->setText(std::to_string(f32).c_str());
@@ -523,7 +523,7 @@ TEST_F(PanelRoad, FreeIonRunQuadrupoleJuddOfeltTableFitAndSave) {
 TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
     transitionpanel* p = fitRun("mnufitrealcf");
     ASSERT_NE(p, nullptr);
-    ASSERT_GT(calcRun().nstates, 20);
+    ASSERT_GT(calcRun().nstates(), 20);
     sv->mnushowmd->trigger();
     p->initialstatenumber->setText("1");
     // An invalid refractive index opens the prompt once; Cancel keeps the stored model.
@@ -588,8 +588,8 @@ TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
     EXPECT_EQ(text(p->grid3ED, 0, 0).rfind("State@Energy:\n", 0), 0u);
 
     // No stored states: the boxes stay empty and the commands say so.
-    const Int16 n = calcRun().nstates;
-    calcRun().nstates = 0;
+    const auto kept = calcRun().levelrecords;
+    calcRun().levelrecords.clear();
     p->initialstatenumber->setText("3");
     EXPECT_EQ(p->initialstatenumber->text(), "");
     p->Command_mdcalculate_Click();
@@ -597,7 +597,7 @@ TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
     sv->mnushowmd->trigger();
     p->command_mdcalcj_Click();
     EXPECT_EQ(sv->mdcalctotal->text(), "No calculated states.");
-    calcRun().nstates = n;
+    calcRun().levelrecords = kept;
 
     // A panel installed afresh replaces the old one; the window's controls stay usable.
     installTransitionPanel(sv);
@@ -628,11 +628,11 @@ TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
 TEST_F(PanelRoad, FreeIonElectricDipoleFaults) {
     transitionpanel* p = fitRun("mnufitfreeion");
     ASSERT_NE(p, nullptr);
-    ASSERT_GT(calcRun().nstates, 10);
+    ASSERT_GT(calcRun().nstates(), 10);
     sv->mnushowED->trigger();
     p->omegainput->setText("2 3 4");
     int f32 = 0;
-    for (int s = 1; s <= calcRun().nstates; ++s)
+    for (int s = 1; s <= calcRun().nstates(); ++s)
         if (vb::RTrim(calcRun().Jmultiplets(calcRun().levelrecords(s).comps[1].imultiplet).label) == "4F3/2") f32 = s;
     ASSERT_EQ(f32, 5);
     p->initialstatenumber->setText("5");

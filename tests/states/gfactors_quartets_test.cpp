@@ -45,7 +45,8 @@ void setUpThreeF(CalcRun& crun, int n) {
         }
     crun.eigvecRe.redim(1, 21, 1, n);
     crun.levelrecords.redim(1, n);
-    crun.nstates = static_cast<Int16>(n);
+    crun.nbasis = static_cast<Int16>(n);
+    crun.statesKind = StatesKind::CrystalField;  // states made here as a crystal-field run's
     crun.inputs.propaccuracy = 1e-5;
     for (int s = 1; s <= n; ++s) {
         // Rows chosen so that neighbours couple through Jx, Jy and Jz.
@@ -75,7 +76,8 @@ TEST(GFactorQuartets, NonKramersRecombinationStaysInsideEachLevel) {
             crun.levelrecords.write()(s).ndeg = 4;
             crun.levelrecords.write()(s).mu = "3   ";
         }
-        crun.nstates = 4;
+        crun.nbasis = 4;
+        crun.statesKind = StatesKind::CrystalField;  // states made here as a crystal-field run's
         gfactorsNonKramers(crun, 21, 0, 4, 1);
         for (int s = 1; s <= 4; ++s) alone.push_back(of(crun, s));
     }

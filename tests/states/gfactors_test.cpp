@@ -27,7 +27,8 @@ void setUpBasis(CalcRun& crun) {
         }
     crun.eigvecRe.redim(1, 14, 1, 14);
     crun.levelrecords.redim(1, 14);
-    crun.nstates = 14;
+    crun.nbasis = 14;
+    crun.statesKind = StatesKind::CrystalField;  // states made here as a crystal-field run's
 }
 int row(Single J, Single M) { return J == 2.5f ? static_cast<int>(M + 2.5f) + 1 : 6 + static_cast<int>(M + 3.5f) + 1; }
 }  // namespace

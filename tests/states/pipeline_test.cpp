@@ -45,7 +45,7 @@ TEST(StatesPipeline, TrigonalF1GivesOrderedKramersDoublets) {
     crun.foldSym = 3;
     crun.mjresidue.redim(1, 3);
     for (int m = 1; m <= 3; ++m) crun.mjresidue(m) = static_cast<Single>(m - 0.5);
-    crun.nstates = countJMbasis(crun);
+    crun.nbasis = countJMbasis(crun);
     crun.nCFstatesStored = 0;
     for (int m = 1; m <= 3; ++m) {
         ASSERT_TRUE(buildJMbasis(crun, crun.mjresidue(m)));

@@ -36,7 +36,7 @@ class RealTablesTest : public ::testing::Test {
         ASSERT_TRUE(readStateLabels(2, lab, crun.nTerms, crun.LSterms));
         termSL(crun.nTerms, crun.LSterms);
         ASSERT_TRUE(listJmultiplets(crun, crun.nTerms, crun.LSterms, crun.nJmultiplets, crun.Jmultiplets));
-        crun.nstates = countJMbasis(crun);
+        crun.nbasis = countJMbasis(crun);
         if (!withU) return;
         reducedCk(crun, crun.reducedCkTable);
         for (int k : {2, 4, 6}) {
@@ -59,7 +59,7 @@ TEST_F(RealTablesTest, TermMultipletAndStateCounts) {
         load(N, N, false);
         EXPECT_EQ(crun.nTerms, terms[N - 1]) << N;
         EXPECT_EQ(crun.nJmultiplets, mults[N - 1]) << N;
-        EXPECT_EQ(crun.nstates, states[N - 1]) << N;
+        EXPECT_EQ(crun.nbasis, states[N - 1]) << N;
     }
 }
 
@@ -124,7 +124,7 @@ TEST_F(RealTablesTest, CrystalFieldSecondMomentFollowsTheOneBodyTraceRule) {
             }
             count += n;
         }
-        EXPECT_EQ(count, crun.nstates);
+        EXPECT_EQ(count, crun.nbasis);
         EXPECT_NEAR(sum, 0.0, 1e-6 * std::sqrt(tr)) << "f" << c.N;
         const double expect = binomial(12, c.N - 1) * tr1;
         EXPECT_NEAR(tr / expect, 1.0, 1e-9) << "f" << c.N;

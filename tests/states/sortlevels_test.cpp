@@ -36,7 +36,7 @@ protected:
             r.mu = fixedText(mu.empty() ? "" : mu[i], 4);
         }
         crun.nstatesused = static_cast<Int16>(e.size());
-        crun.nstates = crun.nstatesused;
+        crun.nbasis = crun.nstatesused;
     }
     std::vector<double> energies() const {
         std::vector<double> v;

@@ -225,7 +225,7 @@ TEST_F(SmWindow, GeneratesEstimatesAndReturnsATableTheInputWindowRuns) {
     const std::string par = slurp(dir("octahedral.par"));
     EXPECT_NE(par.find("No. of crystal field parameters in Wybourne's convention =  4"), std::string::npos) << par;
     // Nd3+ (f3): 364 states; an octahedral field leaves the Kramers doublets and quartets.
-    EXPECT_EQ(calcRun().nstates, 364);
+    EXPECT_EQ(calcRun().nstates(), 364);
     EXPECT_TRUE(fs::exists(dir("octahedral.eng")));
 }
 

@@ -62,7 +62,7 @@ TEST_F(UnderWindowManager, AnImportRunAndCloseWalkedWithTheMouse) {
     prompts.script.pushAnswer(platform::Answer::Yes);
     dialogs.script.files.push_back(saved);
     ASSERT_TRUE(clickOn(in->runButton));
-    ASSERT_TRUE(xsession::waitFor([&] { return calcRun().nstates > 0 && QFile::exists(saved); }, 60000));
+    ASSERT_TRUE(xsession::waitFor([&] { return calcRun().nstates() > 0 && QFile::exists(saved); }, 60000));
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_NE(prompts.script.shown()[0].text.find("Save them before the run?"), std::string::npos) << prompts.script.shown()[0].text;
     // The run calculated the imported set, as saved.

@@ -431,7 +431,11 @@ void frmOptions::storevectorsoption_Click() { cfstorevectorstext->setEnabled(sto
 void frmOptions::cfnatureoption_Click() {
     if (fileExists(cfinputfiletext->text())) genfilenames(cfinputfiletext->text());
 }
-void frmOptions::logcalc_Click() { setLogging(logcalc->isChecked() ? "1" : "0"); }
+// The Log Book's switch is taken by the command that starts: a running one logs as it started.
+void frmOptions::logcalc_Click() {
+    const std::string on = logcalc->isChecked() ? "1" : "0";
+    holdSetting([on] { setLogging(on); });
+}
 
 namespace {
 bool minCoefficientValid(const QString& text) {

@@ -75,11 +75,11 @@ void computeGFactors() {
     int last = 1;
     for (int c = 1; c <= fitSet().nObsG && c <= fitSet().gstatetext.ubound(); ++c)
         last = std::max(last, static_cast<int>(vb::Val(fitSet().gstatetext(c))));
-    last = std::min<int>(calcRun().nstates, last + 3);
+    last = std::min<int>(calcRun().nstates(), last + 3);
     if (last < 1) return;
     const Int16 kind = static_cast<Int16>(calcRun().icalctype % 10 == 1 ? 1 : 0);
-    if (calcRun().nelectrons % 2 == 1) gfactorsKramers(calcRun(), calcRun().nstates, kind, static_cast<Int16>(last), 1);
-    else gfactorsNonKramers(calcRun(), calcRun().nstates, kind, static_cast<Int16>(last), 1);
+    if (calcRun().nelectrons % 2 == 1) gfactorsKramers(calcRun(), calcRun().nstates(), kind, static_cast<Int16>(last), 1);
+    else gfactorsNonKramers(calcRun(), calcRun().nstates(), kind, static_cast<Int16>(last), 1);
 }
 
 }  // namespace
@@ -232,6 +232,7 @@ void diffevolution::buildControls() {
     g->addWidget(new QLabel("Parameter limits:", controls), row, 0);
     Slider1 = new QSlider(Qt::Horizontal, controls);
     Slider1->setObjectName("Slider1");
+    platform::declareRole(Slider1, platform::WidgetRole::Setting);
     Slider1->setRange(0, 100);
     Slider1->setValue(40);
     Slider1->setToolTip("Adjust the lower and upper limits of parameters (in % change)");

@@ -476,13 +476,13 @@ void CFfitForm::buildLogbookMenus(QMenu* functions) {
 }
 
 void CFfitForm::mnucalculateESstrength_Click() {
-    run([this] { esStrengthFromGrid(model_.Grid1, model_.label1, calcRun().nelectrons, calcRun().nstates); });
+    run([this] { esStrengthFromGrid(model_.Grid1, model_.label1, calcRun().nelectrons, calcRun().nstates()); });
 }
 
 void CFfitForm::mnuorthESparameters_Click() {
     std::string ion;
     if (CFinputForm::exists() && CFinputForm::instance()->Text1) ion = CFinputForm::instance()->Text1->text().toStdString();
-    run([this, &ion] { orthoEsFromGrid(model_.Grid1, ion, calcRun().nelectrons, calcRun().nstates, input::useT2prime != 0); });
+    run([this, &ion] { orthoEsFromGrid(model_.Grid1, ion, calcRun().nelectrons, calcRun().nstates(), input::useT2prime != 0); });
 }
 
 // ================================================================ export to the input window

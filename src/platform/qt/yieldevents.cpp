@@ -13,11 +13,41 @@
 #include <QShortcutEvent>
 #include <QSizeGrip>
 #include <QSplitterHandle>
+#include <QVariant>
 #include <QWidget>
 
 #include "platform/yieldguard.h"
 
 namespace platform {
+
+namespace {
+const char* const kRoleProperty = "tessalinWidgetRole";
+}  // namespace
+
+void declareRole(QObject* widget, WidgetRole role) {
+    if (widget) widget->setProperty(kRoleProperty, static_cast<int>(role));
+}
+
+std::optional<WidgetRole> declaredRole(const QObject* widget) {
+    if (!widget) return std::nullopt;
+    const QVariant v = widget->property(kRoleProperty);
+    if (!v.isValid()) return std::nullopt;
+    return static_cast<WidgetRole>(v.toInt());
+}
+
+std::optional<WidgetRole> roleOf(const QObject* widget) {
+    for (const QObject* p = widget; p; p = p->parent()) {
+        if (const auto r = declaredRole(p)) return r;
+        const auto* w = qobject_cast<const QWidget*>(p);
+        if (!w) break;
+        // A scroll area's own bars sit in a container the area makes for them.
+        if (qobject_cast<const QScrollBar*>(w) && w->parentWidget() &&
+            qobject_cast<const QAbstractScrollArea*>(w->parentWidget()->parentWidget()))
+            return WidgetRole::View;
+        if (w->isWindow()) break;
+    }
+    return std::nullopt;
+}
 
 namespace {
 
@@ -101,9 +131,11 @@ private:
                 if (qobject_cast<QAbstractScrollArea*>(p)) return true;
             return false;
         }
+        // What the window declared a view (a scroll area's own bars among them).
+        if (roleOf(w) == WidgetRole::View) return true;
+        // The frames of the windows: resizing and dividing what they show.
         for (QWidget* p = w; p; p = p->parentWidget()) {
-            if (qobject_cast<QScrollBar*>(p) || qobject_cast<QSizeGrip*>(p) || qobject_cast<QSplitterHandle*>(p))
-                return true;
+            if (qobject_cast<QSizeGrip*>(p) || qobject_cast<QSplitterHandle*>(p)) return true;
             if (p->isWindow()) break;
         }
         // The frame and title bar of a window inside the main window (moving, resizing).

@@ -32,7 +32,7 @@ TransitionRun TransitionRun::fromLastRun(CalcRun& crun) {
     }
     r.op_.emplace(terms, basis, r.freeIon_, kGL, kGSelectron);
 
-    const long n = crun.levelrecords.empty() ? 0 : std::min<long>(crun.nstates, crun.levelrecords.ubound());
+    const long n = crun.levelrecords.empty() ? 0 : std::min<long>(crun.nstates(), crun.levelrecords.ubound());
     r.vec_.assign(static_cast<std::size_t>(n + 1), MdVector{});
     r.energy_.assign(static_cast<std::size_t>(n + 1), 0.0);
     r.J_.assign(static_cast<std::size_t>(n + 1), 0.0);

@@ -174,7 +174,9 @@ void installPropertiesWindows() {
             if (QAction* a = showvector::instance()->*item) a->setChecked(checked);
         };
     };
-    hooks.setStoreAddProperties = mirror(&showvector::mnustoreaddproperties);
+    hooks.setStoreAddProperties = [](bool checked) {
+        if (showvector::exists()) showvector::instance()->setStoreAddProperties(checked);
+    };
     hooks.setAdjacentZeeman = mirror(&showvector::mnuadjzeeman);
     hooks.setLowLyingStates = mirror(&showvector::mnusflowlyingstates);
     hooks.setAllStates = mirror(&showvector::mnusfallstates);

@@ -90,7 +90,7 @@ std::string fitUpdateMarker() { return CFfitForm::loaded() ? CFfitForm::instance
 // The first state of the level holding state n.
 int levelStart(int n) {
     int k = 1;
-    while (k <= calcRun().nstates) {
+    while (k <= calcRun().nstates()) {
         int d = calcRun().levelrecords(k).ndeg < 1 ? 1 : calcRun().levelrecords(k).ndeg;
         if (n < k + d) return k;
         k += d;
@@ -226,6 +226,8 @@ void showvector::buildControls() {
     Grid1->setGeometry(px(120), px(480), px(4452), px(3432));
     VScrollstates = new QScrollBar(Qt::Vertical, c);
     VScrollstates->setObjectName("VScrollstates");
+    // The bar chooses the states shown; it writes nothing of the run while one yields.
+    platform::declareRole(VScrollstates, platform::WidgetRole::View);
     VScrollstates->setGeometry(px(4320), px(480), px(255), px(3255));
     VScrollstates->setSingleStep(2);
     VScrollstates->setPageStep(10);
@@ -327,7 +329,12 @@ void showvector::buildMenus() {
     connect(run, &QMenu::aboutToShow, this, [this] { mnurun_Click(); });
     mnucalculateMD->setEnabled(false);
     QMenu* opt = mb->addMenu("&Options");
-    mnustoreaddproperties = item(opt, "Additional Properties", "mnustoreaddproperties", [] {}, true);
+    mnustoreaddproperties = item(opt, "Additional Properties", "mnustoreaddproperties", [this] {
+        const bool on = mnustoreaddproperties->isChecked();
+        holdSetting([on] {
+            if (showvector::exists()) showvector::instance()->storeAddProperties = on;
+        });
+    }, true);
     mnuadjzeeman = item(opt, "Adjacent Zeeman term", "mnuadjzeeman", [] {}, true);
     mnuoptionsWTemp = item(opt, "&Temperature for transition prob.", "mnuoptionsWTemp", [] {});
     mnurefractive = item(opt, "&Refractive Index Coeffs", "mnurefractive", [] {});
@@ -353,10 +360,15 @@ void showvector::buildMenus() {
     mnuprint_Click();
 }
 
+void showvector::setStoreAddProperties(bool on) {
+    mnustoreaddproperties->setChecked(on);
+    storeAddProperties = on;
+}
+
 void showvector::Form_Load() {
     grid2Tag = complexRun() ? "2" : "1";
     gridVisibleRows = 15;
-    if (CFfitForm::loaded()) mnustoreaddproperties->setChecked(CFfitForm::instance()->model().mnustoreaddproperties.checked);
+    if (CFfitForm::loaded()) setStoreAddProperties(CFfitForm::instance()->model().mnustoreaddproperties.checked);
     initialgrid1energies();
     initialgrid2statevector(complexRun() ? 2 : 1);
     VScrollstates->setFixedHeight(Grid1->height());
@@ -482,9 +494,9 @@ void showvector::refresh(const RunPublisher& publish) {
     if (Grid2->Cols() > kc) Grid2->setTextMatrix(0, kc, QString::fromStdString(head));
     initialgrid1energies();
     recalculateStates(publish, kc, false);
-    if (fitUpdateMarker() != "1" && mnustoreaddproperties->isChecked() && !freeIonRun()) {
-        if (oddN()) gfactorsKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
-        else gfactorsNonKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
+    if (fitUpdateMarker() != "1" && storeAddProperties && !freeIonRun()) {
+        if (oddN()) gfactorsKramers(calcRun(), calcRun().nstates(), static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates(), 0);
+        else gfactorsNonKramers(calcRun(), calcRun().nstates(), static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates(), 0);
     }
     busyPointer(false);
     Grid1->setUpdatesEnabled(true);
@@ -506,8 +518,8 @@ void showvector::calculateGFactors(const RunPublisher& publish) {
     // values; the recalculation runs first, so they stay.
     recalculateStates(publish, 0, true);
     if (!freeIonRun()) {
-        if (phase(static_cast<Single>(calcRun().nelectrons)) < 0) gfactorsKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
-        else gfactorsNonKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
+        if (phase(static_cast<Single>(calcRun().nelectrons)) < 0) gfactorsKramers(calcRun(), calcRun().nstates(), static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates(), 0);
+        else gfactorsNonKramers(calcRun(), calcRun().nstates(), static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates(), 0);
     }
     busyPointer(false);
     refresh(publish);
@@ -537,9 +549,11 @@ std::string showvector::formatengsigfig(double e) const {
     return props::formatEnergyText(e, mnusfallstates->isChecked(), mnusflowlyingstates->isChecked());
 }
 
+const CalcRun& showvector::shownRun() const { return viewCopy_ ? *viewCopy_ : calcRun(); }
+
 void showvector::fillRow(int r, int i) {
-    if (i < 1 || i > calcRun().nstates) return;
-    const levelRecord& s = calcRun().levelrecords(i);
+    if (i < 1 || i > shownRun().nstates()) return;
+    const levelRecord& s = shownRun().levelrecords(i);
     Grid1->setTextMatrix(r, 0, QString::number(i));
     Grid1->setTextMatrix(r, 1, QString::fromStdString(formatengsigfig(s.energy - shownZero_)));
     // A gz no run has calculated (the runs of a fit store none) is shown empty, not as 0.
@@ -575,13 +589,13 @@ void showvector::initialgrid1energies() {
     for (int c = 0; c < 7; ++c) Grid1->setTextMatrix(0, c, heads[c]);
     mnucalculategfactors->setEnabled(!fi);
     mnucalculatechi->setEnabled(!fi);
-    if (calcRun().nstatesused < 1 || calcRun().nstates < 1) {
+    if (calcRun().nstatesused < 1 || calcRun().nstates() < 1) {
         Grid1->setUpdatesEnabled(true);
         return;
     }
-    shownZero_ = props::shownEnergyZero(calcRun().levelrecords(1).energy, calcRun().levelrecords(calcRun().nstates).energy,
+    shownZero_ = props::shownEnergyZero(calcRun().levelrecords(1).energy, calcRun().levelrecords(calcRun().nstates()).energy,
                                        calcRun().parvalues.ubound() >= 1 ? calcRun().parvalues(1) : 0.0, true);
-    const int n = std::min<int>(14, std::min<int>(calcRun().nstatesused, calcRun().nstates));
+    const int n = std::min<int>(14, std::min<int>(calcRun().nstatesused, calcRun().nstates()));
     Grid1->setRows(n + 1);
     {
         QSignalBlocker b(VScrollstates);
@@ -607,20 +621,25 @@ void showvector::selectState(int state) {
 }
 
 void showvector::VScrollstates_Change() {
-    if (freeIonRun()) calcRun().nstatesused = calcRun().nJmultiplets;
+    // A view: while a run yields, the g values of the states in view are computed into the
+    // window's own copy of the run, never into the run the command is working on.
+    if (platform::yieldingRunMessage().empty()) viewCopy_.reset();
+    else viewCopy_ = std::make_shared<CalcRun>(calcRun());
+    CalcRun& run = viewCopy_ ? *viewCopy_ : calcRun();
+    if (freeIonRun()) run.nstatesused = run.nJmultiplets;
     {
         QSignalBlocker b(VScrollstates);
-        VScrollstates->setRange(1, std::max<int>(1, calcRun().nstatesused));
+        VScrollstates->setRange(1, std::max<int>(1, run.nstatesused));
         VScrollstates->setSingleStep(2);
         VScrollstates->setPageStep(10);
     }
-    const int m = std::min<int>(calcRun().nstatesused, calcRun().nstates);
+    const int m = std::min<int>(run.nstatesused, run.nstates());
     if (m < 1) return;
-    shownZero_ = props::shownEnergyZero(calcRun().levelrecords(1).energy, calcRun().levelrecords(m).energy, 0, false);
+    shownZero_ = props::shownEnergyZero(run.levelrecords(1).energy, run.levelrecords(m).energy, 0, false);
     const int p = VScrollstates->value();
     props::RefillWindow w = props::refillWindow(p, m, gridVisibleRows);
     Grid1->setRows(w.last - w.first + 1);
-    gfactorsInView(calcRun(), static_cast<Int16>(w.first), static_cast<Int16>(w.last));
+    gfactorsInView(run, static_cast<Int16>(w.first), static_cast<Int16>(w.last));
     for (int r = 1; r <= w.last - w.first; ++r) fillRow(r, w.first + r);
     withoutCellEvents([&] { Grid1->setCurrent(std::min(w.current, Grid1->Rows() - 1), 0); });
     Grid1_EnterCell();
@@ -737,7 +756,7 @@ void showvector::showstatevector(int& nsvcoeff, int neigenstate) {
     QString state = Grid1->TextMatrix(Grid1->Row(), 0);
     if (Grid1->Row() < 1 || state.toInt() < 1) {
         state = QString::number(neigenstate);
-        for (int i = 1; i <= calcRun().nstates && i <= calcRun().levelrecords.ubound(); ++i)
+        for (int i = 1; i <= calcRun().nstates() && i <= calcRun().levelrecords.ubound(); ++i)
             if (calcRun().levelrecords(i).ivector == neigenstate) {
                 state = QString::number(i);
                 break;
@@ -751,7 +770,7 @@ void showvector::Grid1_EnterCell() {
     const int r = Grid1->Row(), c = Grid1->Col();
     Grid1->setCellBackColor(r, c, kYellow);
     const int n = static_cast<int>(vb::Val(Grid1->TextMatrix(r, 0).toStdString()));
-    if (n < 1 || n > calcRun().nstates) return;
+    if (n < 1 || n > calcRun().nstates()) return;
     int k = grid2Tag == "1" ? 1 : 2;
     showstatevector(k, calcRun().levelrecords(n).ivector);
     Grid2->setCellBackColor(Grid2->Row(), Grid2->Col(), kYellow);
@@ -780,7 +799,7 @@ void showvector::Grid1_LeaveCell() {
 void showvector::Grid1_DblClick() {
     if (refuseWhileBusy()) return;
     const int n = static_cast<int>(vb::Val(Grid1->TextMatrix(Grid1->Row(), 0).toStdString()));
-    if (n < 1 || n > calcRun().nstates) return;
+    if (n < 1 || n > calcRun().nstates()) return;
     const int first = levelStart(n);
     if (!props::fourfoldQualifies(calcRun(), first)) return;
     props::FourfoldZeeman z = props::fourfoldZeeman(calcRun(), first);
@@ -794,7 +813,7 @@ void showvector::mnucalculatemm_Click() {
     auto entry = platform::inputBox(
         "Give initial state#, [lower limit and] upper limit of state# to calculate the matrix elements of the magnetic moment:",
         "Calculation of Magnetic Moments between given states", "");
-    auto r = props::momentRange(entry, calcRun().nstates);
+    auto r = props::momentRange(entry, calcRun().nstates());
     if (!r) return;
     linePRINT(std::string(44, '#'));
     linePRINT("matrix elements of magnetic moments (in unit of Bohr magnetron) for initial state# i=" + std::to_string(r->i));
@@ -1033,7 +1052,7 @@ std::vector<props::SvLevel> showvector::svLevels() {
         l.energy = Grid1->TextMatrix(j, 1).toStdString();
         l.ir = Grid1->TextMatrix(j, 4).toStdString();
         const int n = static_cast<int>(vb::Val(l.number));
-        if (n >= 1 && n <= calcRun().nstates) {
+        if (n >= 1 && n <= calcRun().nstates()) {
             const levelRecord& s = calcRun().levelrecords(n);
             l.gJ = s.gJ; l.gx = s.gx; l.gy = s.gy; l.gz = s.gz;
         }

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,6 +35,7 @@ class QPushButton;
 class QScrollBar;
 class QVBoxLayout;
 class RunPublisher;
+struct CalcRun;
 
 // What the window needs of a transition-intensities panel hosted in Frame2MD.
 struct TransitionPanel {
@@ -157,6 +159,10 @@ public:
             *mnumeasureSED = nullptr;
     QAction* mnustop = nullptr;
     QString mnustopTag = "0";
+    // "Additional Properties" as the commands read it: the item's mark is the window's own; a
+    // change of it is a setting the next command takes (a running one ends as it started).
+    bool storeAddProperties = false;
+    void setStoreAddProperties(bool on);
 
     // Layout values (twips) recorded at load.
     struct LoadGeometry {
@@ -211,6 +217,11 @@ private:
     std::pair<long, long> baseSizeTw_{0, 0};  // the load's size, twips of whole pixels
     double shownZero_ = 0;
     bool busy_ = false;
+    // What the state bar shows while a run yields: the window's own copy of the run, with the
+    // g values of the states in view computed into it (the run itself is the running
+    // command's); none once no run yields.
+    std::shared_ptr<CalcRun> viewCopy_;
+    const CalcRun& shownRun() const;
     // The published run (Session::publishedRuns) whose plain states this window recalculated.
     std::optional<std::uint64_t> recalculatedRun_;
     bool unloadRequested_ = false;

@@ -59,13 +59,13 @@ double num(const QString& t) { return vb::Val(s(t)); }
 
 // Labels of the calculated states.
 std::string multipletLabel(int st) {
-    if (st < 1 || st > calcRun().nstates || calcRun().levelrecords.empty() || st > calcRun().levelrecords.ubound()) return "";
+    if (st < 1 || st > calcRun().nstates() || calcRun().levelrecords.empty() || st > calcRun().levelrecords.ubound()) return "";
     const int m = calcRun().levelrecords(st).comps[1].imultiplet;
     if (m < 1 || m > calcRun().nJmultiplets) return "";
     return vb::RTrim(calcRun().Jmultiplets(m).label);
 }
 std::string irrepOf(int st) {
-    if (st < 1 || st > calcRun().nstates || st > calcRun().levelrecords.ubound()) return "";
+    if (st < 1 || st > calcRun().nstates() || st > calcRun().levelrecords.ubound()) return "";
     return calcRun().levelrecords(st).irrep;
 }
 std::string noBlanks(const std::string& t) { return vb::Replace(t, " ", ""); }
@@ -314,7 +314,7 @@ int transitionpanel::ipolar() const {
 
 bool transitionpanel::haveStates() {
     run_ = TransitionRun::fromLastRun(calcRun());
-    noStates_ = !(calcRun().nstates >= 1 && run_.valid() && run_.nstates() >= 1);
+    noStates_ = !(calcRun().nstates() >= 1 && run_.valid() && run_.nstates() >= 1);
     if (!noStates_) return true;
     setStatus("No calculated states.", "No calculated states.");
     return false;
@@ -593,7 +593,7 @@ void showStateLabel(QLabel* label, int n) {
 void transitionpanel::initialstatenumber_Change() {
     if (checkingBox_) return;
     checkingBox_ = true;
-    const StateBox b = checkStateBox(s(initialstatenumber->text()), calcRun().nstates, false);
+    const StateBox b = checkStateBox(s(initialstatenumber->text()), calcRun().nstates(), false);
     if (q(b.text) != initialstatenumber->text()) initialstatenumber->setText(q(b.text));
     showStateLabel(initialstateLabel, b.n);
     checkingBox_ = false;
@@ -602,7 +602,7 @@ void transitionpanel::initialstatenumber_Change() {
 void transitionpanel::initialstatenumber2_Change() {
     if (checkingBox_) return;
     checkingBox_ = true;
-    const StateBox b = checkStateBox(s(initialstatenumber2->text()), calcRun().nstates, true);
+    const StateBox b = checkStateBox(s(initialstatenumber2->text()), calcRun().nstates(), true);
     if (q(b.text) != initialstatenumber2->text()) initialstatenumber2->setText(q(b.text));
     showStateLabel(initialstateLabel2, b.n);
     checkingBox_ = false;
@@ -796,7 +796,7 @@ void transitionpanel::Grid3_DblClick() {
     } else if (c == 5) {
         // The conversion needs the initial state: without one nothing changes.
         const auto i = wholeNumber(s(initialstatenumber->text()));
-        if (!i || *i < 1 || *i > calcRun().nstates) return;
+        if (!i || *i < 1 || *i > calcRun().nstates()) return;
         mdShowDipoleStrength = mdShowDipoleStrength == 1 ? 0 : 1;
         Grid3->setTextMatrix(0, 5, mdShowDipoleStrength == 1 ? "D(MD) /E-8*D^2" : "S(MD) /E-8*D^2");
         commitIndexText();
@@ -805,7 +805,7 @@ void transitionpanel::Grid3_DblClick() {
         if (g < 1) g = 1;
         for (int r = 1; r < Grid3->Rows(); ++r) {
             const double fr = vb::roundHalfEven(num(Grid3->TextMatrix(r, 1)));
-            if (fr < 1 || fr > calcRun().nstates) continue;
+            if (fr < 1 || fr > calcRun().nstates()) continue;
             const levelRecord& lf = calcRun().levelrecords(static_cast<int>(fr));
             const double sigma = std::fabs(lf.energy - li.energy) * calcRun().energyUnitFactor();
             const double n = rindexn(sigma);
@@ -844,7 +844,7 @@ void transitionpanel::CalculateMDlines() {
     for (int r = 1; r < rows; ++r) {
         const auto f = wholeNumber(s(Grid3->TextMatrix(r, 1)));
         if (!f) continue;
-        if (*f < 1 || *f > calcRun().nstates) {
+        if (*f < 1 || *f > calcRun().nstates()) {
             for (int c : {2, 3, 5}) Grid3->setTextMatrix(r, c, "0");
             continue;
         }
@@ -927,7 +927,7 @@ void transitionpanel::CalculateMD() {
         Grid3->setTextMatrix(0, 0, q("State@Energy:\n" + multipletLabel(i) + "@" + sv_->formatengsigfig(li.energy - calcRun().eref)));
         for (int j = 1; j <= last; ++j) {
             Grid3->setTextMatrix(r, 1, QString::number(j));
-            if (j < 1 || j > calcRun().nstates) continue;
+            if (j < 1 || j > calcRun().nstates()) continue;
             if (!run_.hasState(j)) {
                 failed.push_back(j);
                 continue;
@@ -953,17 +953,17 @@ void transitionpanel::CalculateMD() {
                                      sv_->formatengsigfig(li.energy - calcRun().eref)));
         int j = 0;
         if (Grid3->Rows() < 2) Grid3->setRows(2);
-        while (j <= calcRun().nstates && last >= 1) {
+        while (j <= calcRun().nstates() && last >= 1) {
             const auto typed = r < Grid3->Rows() ? wholeNumber(s(Grid3->TextMatrix(r, 1))) : std::nullopt;
             if (typed && *typed >= 1) {
                 j = *typed;
             } else {
                 // The next level after j (a number below 1 counts as an empty cell).
-                if (j >= 1 && j <= calcRun().nstates) j += std::max<int>(1, calcRun().levelrecords(j).ndeg);
+                if (j >= 1 && j <= calcRun().nstates()) j += std::max<int>(1, calcRun().levelrecords(j).ndeg);
                 else j = 1;
                 Grid3->setTextMatrix(r, 1, QString::number(j));
             }
-            if (j < 1 || j > calcRun().nstates) continue;
+            if (j < 1 || j > calcRun().nstates()) continue;
             if (!run_.hasState(j)) {
                 failed.push_back(j);
                 Grid3->setTextMatrix(r, 0, q("?" + std::to_string(j)));
@@ -1054,7 +1054,7 @@ void transitionpanel::CalculateED() {
                   "Electric-dipole intensities need a free-ion calculation");
         return;
     }
-    int nsu = calcRun().nstatesused >= 1 && calcRun().nstatesused <= calcRun().nstates ? calcRun().nstatesused : calcRun().nstates;
+    int nsu = calcRun().nstatesused >= 1 && calcRun().nstatesused <= calcRun().nstates() ? calcRun().nstatesused : calcRun().nstates();
     EdInputs in;
     in.omega = {joOmega[1], joOmega[2], joOmega[3]};
     in.ipolar = ipolar();
@@ -1070,7 +1070,7 @@ void transitionpanel::CalculateED() {
         std::vector<int> states;
         const QString cell = grid3ED->TextMatrix(r, 1);
         if (!cell.trimmed().isEmpty()) {
-            StateList l = parseStateList(s(cell), calcRun().nstates);
+            StateList l = parseStateList(s(cell), calcRun().nstates());
             if (l.states.empty() || !wholeNumber(s(cell.trimmed().split(QRegularExpression("[+ \t]+")).first()))) {
                 const auto a = platform::msgBox("State Number Error in row " + std::to_string(r), platform::Buttons::AbortRetryIgnore,
                                                 platform::Icon::Exclamation, "State Number Error");
@@ -1081,7 +1081,7 @@ void transitionpanel::CalculateED() {
             if (l.firstIsZero) {
                 l.states[0] = std::clamp(r - 1, 1, std::max(1, nsu));
                 l.valid = true;
-                for (int f : l.states) l.valid = l.valid && f >= 1 && f <= calcRun().nstates;
+                for (int f : l.states) l.valid = l.valid && f >= 1 && f <= calcRun().nstates();
             }
             if (!l.valid) {
                 grid3ED->setTextMatrix(r, 0, "? invalid state number");
@@ -1094,9 +1094,9 @@ void transitionpanel::CalculateED() {
             else if (fprev >= nsu) f1 = nsu;
             else if (r == 1) f1 = 1;
             else {
-                const StateList prev = parseStateList(s(grid3ED->TextMatrix(r - 1, 1)), calcRun().nstates);
+                const StateList prev = parseStateList(s(grid3ED->TextMatrix(r - 1, 1)), calcRun().nstates());
                 const int p = prev.states.empty() ? fprev : prev.states.back();
-                f1 = p >= 1 && p <= calcRun().nstates ? p + std::max<int>(1, calcRun().levelrecords(p).ndeg) : fprev + 1;
+                f1 = p >= 1 && p <= calcRun().nstates() ? p + std::max<int>(1, calcRun().levelrecords(p).ndeg) : fprev + 1;
                 f1 = std::min(f1, nsu);
             }
             grid3ED->setTextMatrix(r, 1, QString::number(f1));
