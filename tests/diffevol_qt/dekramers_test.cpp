@@ -74,12 +74,12 @@ TEST_F(DEKramers, TheGroundDoubletKeepsItsCurieTermAfterTheSearchAndItsReturn) {
 
     // What the state window's susceptibility reads after the Return.
     showvector* sv = showvector::instance();
-    ASSERT_GT(calcRun().nstates, 0);
+    ASSERT_GT(calcRun().nstates(), 0);
     const props::LowTempChi after = groundCurie();
     EXPECT_GT(after.C.avg, 0.1) << "C(x, y, z) " << after.C.x << " " << after.C.y << " " << after.C.z;
     // Every state the run names has its vector: unit length.
     CalcRun& c = calcRun();
-    for (int st = 1; st <= c.nstates; ++st) {
+    for (int st = 1; st <= c.nstates(); ++st) {
         const double* v = c.eigvecRe.col(c.levelrecords(st).ivector);
         double n2 = 0;
         for (long f = 0; f < c.eigvecRe.ubound(1); ++f) n2 += v[f] * v[f];
