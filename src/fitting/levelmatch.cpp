@@ -185,11 +185,13 @@ void LevelMatcher::readRows(GridView& grid, bool nearly) {
 
 // Rows that stand in the wrong order of their states (a row of lower observed energy on a
 // higher state) exchange their states where their labels allow it. Both labels weak: always.
-// Otherwise the labels decide where they agree better with one of the two ways, judged by the
-// label checks that are on: the rows are put in order where the labels favour it, and stay
+// A label counts only through the parts the ticked label checks read: one whose read parts are
+// all unticked is weak here. Otherwise the labels decide where they agree better with one of the
+// two ways, judged by the label checks that are on: the rows are put in order where the labels favour it, and stay
 // crossed where the labels favour the crossing. Where the labels cannot tell the two ways
-// apart, the rows stay crossed when their states (as the last refresh shows them) differ in J,
-// or differ in representation while a label names one.
+// apart, the rows stay crossed when their states (as the last refresh shows them) differ in J
+// under the J check, or differ in representation while a label names one under the
+// representation check.
 void LevelMatcher::orderRepair(GridView& grid, bool observedRows, bool crystalFieldOnly) {
     if (crystalFieldOnly && opt_.freeIon) return;
     int R = grid.rows();
@@ -200,6 +202,11 @@ void LevelMatcher::orderRepair(GridView& grid, bool observedRows, bool crystalFi
         return grid.textIsNumber(r, ecol::Obs) == observedRows;
     };
     const LabelTokens none;
+    // A label holds rows in their places only through a part that a ticked check reads.
+    auto readByChecks = [&](const LabelTokens& t) {
+        if (t.weak) return false;
+        return (opt_.checkSL && !t.terms.empty()) || (opt_.checkJ && !t.js.empty()) || (opt_.checkIR && !t.irs.empty());
+    };
     auto labelOf = [&](int r) -> const LabelTokens& {
         return static_cast<std::size_t>(r) < rowLabels_.size() ? rowLabels_[static_cast<std::size_t>(r)] : none;
     };
@@ -225,7 +232,7 @@ void LevelMatcher::orderRepair(GridView& grid, bool observedRows, bool crystalFi
             const double va = grid.textValue(a, ecol::State), vbv = grid.textValue(b, ecol::State);
             if (!(vbv < va)) continue;
             const LabelTokens &la = labelOf(a), &lb = labelOf(b);
-            const bool weak = la.weak && lb.weak;
+            const bool weak = !readByChecks(la) && !readByChecks(lb);
             bool exchange = weak;
             if (!weak) {
                 const int ia = stateNumber(va), ib = stateNumber(vbv);
@@ -234,8 +241,9 @@ void LevelMatcher::orderRepair(GridView& grid, bool observedRows, bool crystalFi
                 if (ordered != crossed) {
                     exchange = ordered < crossed;
                 } else {
-                    const bool irAlike = grid.text(a, ecol::IR) == grid.text(b, ecol::IR) || (la.irs.empty() && lb.irs.empty());
-                    exchange = irAlike && grid.text(a, ecol::J) == grid.text(b, ecol::J);
+                    const bool irAlike = grid.text(a, ecol::IR) == grid.text(b, ecol::IR) || !opt_.checkIR ||
+                                         (la.irs.empty() && lb.irs.empty());
+                    exchange = irAlike && (!opt_.checkJ || grid.text(a, ecol::J) == grid.text(b, ecol::J));
                 }
             }
             if (exchange) {
@@ -770,7 +778,11 @@ MatchOutcome LevelMatcher::nearlymatch(GridView& grid) {
     // Settled rows, read before any cell is emptied.
     std::vector<int> settled(static_cast<std::size_t>(std::max(R, 1)), 0);
     for (int r = 1; r < R; ++r) {
+        // A label's disagreement with its state unsettles a row only for a ticked check.
         std::int32_t w = grid.rowData(r);
+        if (!opt_.checkIR) w = setCodeDigit(w, 1, 0);
+        if (!opt_.checkJ) w = setCodeDigit(w, 2, 0);
+        if (!opt_.checkSL) w = setCodeDigit(w, 3, 0);
         int s = 0;
         if (grid.textIsNumber(r, ecol::Obs) && accepted(r, s) &&
             (opt_.holdAssigned || (w / 1000000 == 1 && w % 100000 == 0)) && !held_[s]) {

@@ -424,7 +424,7 @@ TEST(LevelMatching, LabelsWithoutARepresentationAreNotFailedForOne) {
 // labels cannot tell the two apart keeps them crossed only when their states differ in J, or in
 // representation while a label names one: labels without a representation cannot keep rows of
 // different representations crossed. Uncertain labels say nothing, and with no label check
-// ticked only the states' own cells count.
+// ticked no label is read: the rows are put in order as with empty labels.
 TEST(LevelMatching, OrderRepairExchangesRowsUnlessTheirLabelsHoldThem) {
     struct Case {
         const char* what;
@@ -444,7 +444,7 @@ TEST(LevelMatching, OrderRepairExchangesRowsUnlessTheirLabelsHoldThem) {
         {"J agreeing with the order", true, "3H4", "3H6", true, true},
         {"terms without J, the states differing in J", true, "3H", "3H", true, false},
         {"empty labels, the states differing in J", true, "", "", true, true},
-        {"no label check ticked, a representation named", false, "3H4 A1", "3H4 A2", false, false},
+        {"no label check ticked, a representation named", false, "3H4 A1", "3H4 A2", false, true},
         {"no label check ticked, no representation named", false, "3H4", "3H4", false, true},
     };
     for (const Case& c : cases) {
@@ -468,6 +468,104 @@ TEST(LevelMatching, OrderRepairExchangesRowsUnlessTheirLabelsHoldThem) {
         EXPECT_EQ(g.text(1, ecol::State), "1");
         EXPECT_EQ(g.text(2, ecol::State), c.exchanged ? "5" : "6");
         EXPECT_EQ(g.text(3, ecol::State), c.exchanged ? "6" : "5");
+    }
+}
+
+// The road under every setting of the "Check state labels" items: a label takes part in the
+// matching only through the parts a ticked check reads. Labelled rows give the assignment of the
+// same labels cut down to those parts (with no check ticked: of empty labels), whether the rows
+// stand crossed on the states the user gave (settled, the label digits as a refresh writes them)
+// or are matched from no State# at all; labels that agree with the true states never leave more
+// rows off than empty labels.
+TEST(LevelMatching, LabelsTakePartOnlyThroughTheTickedChecks) {
+    struct StateLabel {
+        const char *term, *j, *ir;
+    };
+    const StateLabel stateLabels[11] = {{"", "", ""},     {"3H", "4", "A1"}, {"3H", "5", "A2"}, {"3H", "4", "E"},
+                                        {"3F", "2", "A1"}, {"3H", "5", "E"},  {"3F", "3", "A2"}, {"3H", "6", "A1"},
+                                        {"3F", "2", "E"},  {"3F", "4", "A2"}, {"3H", "6", "E"}};
+    std::vector<MatchState> st = tenLevels();
+    for (int j = 1; j <= 10; ++j)
+        st[j].labels = {stateLabels[j].term, "", stateLabels[j].j, "", stateLabels[j].ir, primedForm(stateLabels[j].ir)};
+    // Rows near states 1..10 with small offsets; pairs crossed in the given State#.
+    const std::vector<double> obs = {0.0, 100.4, 199.2, 300.6, 399.5, 500.3, 600.2, 699.4, 800.5, 899.8};
+    const std::vector<std::string> crossed = {"1", "3", "2", "4", "6", "5", "7", "9", "8", "10"};
+    const std::vector<std::string> none(10, "");
+    const std::vector<int> truth = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    auto labelOfState = [&](int j) {
+        return std::string(stateLabels[j].term) + stateLabels[j].j + " " + stateLabels[j].ir;
+    };
+    // Label sets: those of the true states, those of the states the crossing gives, and labels
+    // that agree in part (term of one state, J or representation of another).
+    std::vector<std::vector<std::string>> labelSets(3);
+    for (int i = 0; i < 10; ++i) {
+        const int c = std::stoi(crossed[static_cast<std::size_t>(i)]);
+        labelSets[0].push_back(labelOfState(i + 1));
+        labelSets[1].push_back(labelOfState(c));
+        labelSets[2].push_back(std::string(stateLabels[i + 1].term) + stateLabels[c].j + " " + stateLabels[(c % 10) + 1].ir);
+    }
+    auto cutDown = [](const std::string& label, bool sl, bool j, bool ir) {
+        const LabelTokens t = tokeniseLabel(label);
+        std::string out;
+        if ((sl || j) && !t.terms.empty()) out += t.terms[0];
+        if (j && !t.js.empty()) out += t.js[0];
+        if (ir && !t.irs.empty()) out += (out.empty() ? "" : " ") + t.irs[0];
+        return out;
+    };
+    auto road = [&](const std::vector<std::string>& given, const std::vector<std::string>& labels, const MatchOptions& o,
+                    bool automatch) {
+        PlainGrid g = observedGrid(obs, given);
+        for (int r = 1; r <= 10; ++r) {
+            g.setText(r, ecol::Label, labels[static_cast<std::size_t>(r - 1)]);
+            std::int32_t w = 1000000;
+            const int s = std::atoi(given[static_cast<std::size_t>(r - 1)].c_str());
+            if (s > 0) {
+                // The label digits as a refresh writes them: term and J whatever the checks,
+                // the representation only under its check.
+                g.setText(r, ecol::J, st[s].labels.j1);
+                g.setText(r, ecol::IR, st[s].labels.ir);
+                const LabelTokens t = tokeniseLabel(labels[static_cast<std::size_t>(r - 1)]);
+                if (checkTerm(t, st[s].labels.sl1, "") == LabelAgreement::Disagrees) w += 200;
+                if (checkJ(t, st[s].labels.j1, "") == LabelAgreement::Disagrees) w += 20;
+                if (o.checkIR && !(t.irs.empty() || irAgrees(t, st[s].labels.ir, true))) w += 2;
+            }
+            g.setRowData(r, w);
+        }
+        LevelMatcher m(st, o, 0.0);
+        if (automatch) m.automatch(g);
+        LevelMatcher m2(st, o, 0.0);
+        m2.nearlymatch(g);
+        return stateColumn(g);
+    };
+    auto off = [&](const std::vector<int>& got) {
+        int n = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) n += got[i] != truth[i];
+        return n;
+    };
+    for (int bits = 0; bits < 8; ++bits) {
+        MatchOptions o = plainOptions(10);
+        o.checkSL = bits & 1;
+        o.checkJ = bits & 2;
+        o.checkIR = bits & 4;
+        for (const bool automatch : {false, true}) {
+            const std::vector<std::string>& given = automatch ? none : crossed;
+            const std::vector<int> empty = road(given, std::vector<std::string>(10, ""), o, automatch);
+            for (std::size_t set = 0; set < labelSets.size(); ++set) {
+                SCOPED_TRACE("checks SL " + std::to_string(o.checkSL) + " J " + std::to_string(o.checkJ) + " IR " +
+                             std::to_string(o.checkIR) + (automatch ? ", AutoMatch" : ", crossed rows given") +
+                             ", label set " + std::to_string(set));
+                std::vector<std::string> cut;
+                for (const std::string& l : labelSets[set]) cut.push_back(cutDown(l, o.checkSL, o.checkJ, o.checkIR));
+                const std::vector<int> labelled = road(given, labelSets[set], o, automatch);
+                EXPECT_EQ(labelled, road(given, cut, o, automatch));
+                if (bits == 0) {
+                    EXPECT_EQ(labelled, empty);
+                }
+                if (set == 0) {
+                    EXPECT_LE(off(labelled), off(empty));
+                }
+            }
+        }
     }
 }
 
