@@ -76,7 +76,7 @@ void temperatureRun(benchmark::State& state, bool gd) {
     }
     std::size_t values = 0;
     for (auto _ : state) {
-        props::RunParams p = props::runParamsFromEntry(std::string("0.001 300 1"));
+        props::RunParams p = *props::runParamsFromEntry(std::string("0.001 300 1"));
         std::vector<props::GridPoint> grid = props::temperatureGrid(p);
         props::LevelSet lv = props::levelsFromSharedResults(calcRun());
         props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, 300), magneticThreshold(calcRun()));
@@ -135,7 +135,7 @@ void longRunWritten(benchmark::State& state) {
     const std::string path = (fs::temp_directory_path() / "tessalin_bench_long_Chi.txt").string();
     std::size_t rows = 0, bytes = 0;
     for (auto _ : state) {
-        props::RunParams p = props::runParamsFromEntry(std::string("0.01 1000 0.01"));
+        props::RunParams p = *props::runParamsFromEntry(std::string("0.01 1000 0.01"));
         std::vector<props::GridPoint> grid = props::temperatureGrid(p);
         props::LevelSet lv = props::levelsFromSharedResults(calcRun());
         props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, 1000), magneticThreshold(calcRun()));

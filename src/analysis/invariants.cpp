@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/cfrank.h"
 #include "core/angular.h"
 #include "core/textformat.h"
 #include "core/uncertainty.h"
@@ -33,8 +34,8 @@ bool calculateInvariantSk(const input::TextTable& gridx, const InvariantModes& m
     for (std::size_t i = 1; i <= m; ++i) {
         const int k = cellInt16(input::cellAt(gridx, i, 1));
         const int q = cellInt16(input::cellAt(gridx, i, 2));
-        if (k != 2 && k != 4 && k != 6) {
-            if (error) *error = "Invalid CF operator Rank = " + vb::CStr(k);
+        if (!core::cfRank(k)) {
+            if (error) *error = core::cfRankProblem(k);
             return false;
         }
         std::string re = input::cellAt(gridx, i, 3);

@@ -12,6 +12,7 @@
 #include "calc/realcf_format.h"
 #include "calc/rmetablecache.h"
 #include "core/angular.h"
+#include "core/cfrank.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/numberscan.h"
@@ -199,11 +200,8 @@ std::pair<int, int> checkCFRow(const std::string& file, long long lineNo, const 
     auto k = wholeNumber(kWord), q = wholeNumber(qWord);
     if (!k) refuseRow("the rank k of " + name, core::quotedWord(trimmed(kWord)) + " is not a whole number");
     if (!q) refuseRow("the component q of " + name, core::quotedWord(trimmed(qWord)) + " is not a whole number");
-    if (*k != 2 && *k != 4 && *k != 6)
-        refuseRow("the rank k of " + name, "Invalid CF operator Rank = " + std::to_string(*k) + ": the rank must be 2, 4 or 6");
-    if (std::abs(*q) > *k)
-        refuseRow("the component q of " + name, "|q| = " + std::to_string(std::abs(*q)) + " is larger than k = " +
-                                                    std::to_string(*k) + ": no such operator");
+    if (const std::string why = core::cfRankProblem(*k); !why.empty()) refuseRow("the rank k of " + name, why);
+    if (const std::string why = core::cfComponentProblem(*k, *q); !why.empty()) refuseRow("the component q of " + name, why);
     if (*q != 0 && fold > 1 && *q % fold != 0 && (re != 0.0 || im != 0.0))
         refuseRow(name, "q = " + std::to_string(*q) + " with the fold of symmetry " + std::to_string(fold) +
                             " couples different MJ blocks: use a fold that divides q, or fold 1");

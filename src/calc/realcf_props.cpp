@@ -9,6 +9,7 @@
 #include "calc/realcf_format.h"
 #include "calc/realcf_rmeset.h"
 #include "calc/runstate.h"
+#include "core/cfrank.h"
 #include "core/angular.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
@@ -144,8 +145,8 @@ void multipletPropertyTables(CalcRun& crun, RealCFRun& run, const DMatrix& V, co
     if (shifts) {
         for (int v = 1; v <= crun.ncfmatterms; ++v) {
             const ruvRecord& p = crun.CFparams(v);
-            if (p.k != 2 && p.k != 4 && p.k != 6) {
-                platform::msgBox("Invalid CF operator Rank = " + std::to_string(p.k), platform::Buttons::OK,
+            if (!core::cfRank(p.k)) {
+                platform::msgBox(core::cfRankProblem(p.k), platform::Buttons::OK,
                                  platform::Icon::Exclamation, "Error in CF invariants");
                 throw RunEnded("Invalid CF operator rank");
             }

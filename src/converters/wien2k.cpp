@@ -48,16 +48,17 @@ int boundedInt(const std::string& text) {
         throw std::out_of_range("The number \"" + core::shownExcerpt(vb::Trim(text)) + "\" lies outside -99999 to 99999");
     return static_cast<int>(v);
 }
-// The whole number of an input box's answer as boundedInt takes it, its leading number judged by
-// the rule of number fields first (1e-400 is refused, not taken as 0).
-int boxedInt(const std::string& text) {
-    if (!core::boxLeadingNumber(text))
-        throw std::out_of_range("The number " + core::numberOutOfRange(text, core::kParameterBound));
-    return boundedInt(text);
+// The boxes of the steps: the orbital quantum number of the CF atom's open shell (a whole number
+// a count holds) and its number of open-shell electrons, each read whole.
+const core::NumberBox kOrbitalBox{"Orbital quantum number of the CF atom's open-shell", "l",
+                                  core::BoxWordKind{99999, true}};
+const core::NumberBox kElectronCountBox{"Number of open-shell electrons of the CF atom", "electrons"};
+// The number of a box's answer; a refusal names the box and the word.
+double boxed(const core::NumberBox& box, const std::string& text) {
+    const core::BoxAnswer a = core::readBox(box, text);
+    if (!a.ok) throw std::out_of_range(a.problem);
+    return a[0];
 }
-// The number of open-shell electrons an input box's answer gives (0, refused below, for one past
-// the range of a number field).
-double boxedCount(const std::string& text) { return core::boxLeadingNumber(text).value_or(0.0); }
 // Walks an in1 file: the two head lines and every line outside the atom blocks go to `plain`;
 // each "GLOBAL E-PARAMETER" header goes to `block` with its atom type (t from 1) and the
 // reader positioned on the block's orbital lines.
@@ -87,6 +88,59 @@ int multiplicity(const std::string& atoms) {
 }
 std::string labelComment(const AtomTypeRow& r) { return "  [" + r.cell[1] + " Z=" + r.cell[2] + "]"; }
 }  // namespace
+
+const char* const kAtomTypeColumns[10] = {"Type #", "Label", "Z", "L orbits", "D(s)", "D(p)", "D(d)", "D(f)", "Atoms", "*"};
+
+std::string atomTypeCellProblem(int col, const std::string& text) {
+    const std::string t = vb::Trim(text);
+    auto whole = [](const std::string& w, double lo, double hi, const char* what) -> std::string {
+        const core::NumberField f = core::readNumberField(w, hi);
+        if (!f.ok) return f.problem;
+        if (f.value != std::floor(f.value) || f.value < lo)
+            return core::quotedWord(w) + " is not a whole number " + what;
+        return {};
+    };
+    switch (col) {
+        case 2:
+            if (t.empty()) return {};   // a row not filled yet (a step refuses it: atomTypeRowProblem)
+            if (const core::LineWords w = core::readLineWords(t, "Z"); !w.ok) return w.problem;
+            return whole(t, 0, 32767, "from 0 to 32767 (an atomic number)");
+        case 3: {
+            std::string seen;
+            for (char c : t) {
+                if (std::string("spdf").find(c) == std::string::npos)
+                    return core::quotedWord(t) + " is not a list of the orbitals s, p, d and f";
+                if (seen.find(c) != std::string::npos) return core::quotedWord(t) + " names an orbital twice";
+                seen += c;
+            }
+            return {};
+        }
+        case 4: case 5: case 6: case 7:
+            return core::numberCellProblem(text, "Delta", core::kSingleMax);
+        case 8: {
+            if (t.empty()) return {};
+            if (const core::LineWords w = core::readLineWords(t, "atoms"); !w.ok) return w.problem;
+            const std::size_t dash = t.find('-', 1);
+            const std::string first = t.substr(0, dash), last = dash == std::string::npos ? std::string() : t.substr(dash + 1);
+            if (std::string why = whole(first, 1, 99999, "of an atom from 1 to 99999"); !why.empty()) return why;
+            if (dash == std::string::npos) return {};
+            if (std::string why = whole(last, 1, 99999, "of an atom from 1 to 99999"); !why.empty()) return why;
+            if (core::readNumberField(last).value < core::readNumberField(first).value)
+                return core::quotedWord(t) + " ends before it begins (the cell holds first-last)";
+            return {};
+        }
+        case 9:
+            return t.empty() || t == "*" ? std::string() : core::quotedWord(t) + " is not the mark * (or nothing)";
+        default:
+            return {};
+    }
+}
+
+std::string atomTypeRowProblem(int col, const std::string& text) {
+    if (vb::Trim(text).empty() && (col == 2 || col == 8))
+        return std::string("the cell is empty where ") + (col == 2 ? "the atomic number Z" : "the atoms of the type") + " belongs";
+    return atomTypeCellProblem(col, text);
+}
 
 std::array<int, 10> atomTypeColumnWidths(int gridWidth) {
     static const double f[10] = {1.8, 2, 1.2, 2.1, 1.8, 1.8, 1.8, 1.8, 1.9, 0.7};
@@ -135,12 +189,13 @@ void Wien2kSession::getstruct() {
     // The line after a MULT= line is a position line or the name line, and the line after a name
     // line is its LOCAL ROT MATRIX: a line that begins with a number instead, holding no word of
     // those forms, is the rest of a number split across the line end, and refuses the file.
-    // Blank lines between the two parts of the number change nothing.
+    // Blank lines between the two parts of the number change nothing, whatever words follow
+    // the tail on its line.
     auto splitAfter = [&](std::size_t li, const std::string& field, std::initializer_list<const char*> forms) {
-        const core::LineTail t = core::tailAfter(lines, li, forms);
+        const core::LineTail t = core::tailBeforeForm(lines, li, forms);
         if (!t.found) return false;
         refuse(t.line, field,
-               core::quotedWord(t.word) + " stands on a line of its own after the " +
+               core::quotedWord(t.word) + " begins the line after the " +
                    (field == "Z" ? "name line" : "MULT= line") + ", where " +
                    (field == "Z" ? "the LOCAL ROT MATRIX" : "a position line or the name line") + " belongs");
         return true;
@@ -291,6 +346,16 @@ bool Wien2kSession::checkTable(const std::string& title, bool needCF) {
         msgBox("No atom found! Need to define structure first", platform::Buttons::OK, platform::Icon::None, title);
         return false;
     }
+    // Every cell by the rule of its column, as typing or pasting it is judged: a step never
+    // writes from a cell the table refuses (an atomic number "−58" written as NE 13.00).
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (int c = 1; c < 10; ++c)
+            if (const std::string why = atomTypeRowProblem(c, rows[r].cell[static_cast<std::size_t>(c)]); !why.empty()) {
+                msgBox("Row " + std::to_string(r + 1) + ", column \"" + kAtomTypeColumns[c] + "\": " + why +
+                           ". Nothing was generated.",
+                       platform::Buttons::OK, platform::Icon::Critical, title);
+                return false;
+            }
     if (needCF && vb::Val(CFatomN) <= 0) {
         msgBox("Need to define CF atom type# first!", platform::Buttons::OK, platform::Icon::None, title);
         return false;
@@ -337,7 +402,8 @@ void Wien2kSession::generateStep1in1() {
         if (!openShell(Z, false, n, l, prop)) {
             auto a = platform::inputBox("Give orbital quantum number for the CF atom's open-shell:",
                                         "CF Atom Type: " + cf.cell[1] + "(Z=" + zt + ")", "3");
-            l = boxedInt(a ? *a : std::string());
+            if (!a) return;  // Cancel ends the step
+            l = static_cast<int>(boxed(kOrbitalBox, *a));
         }
         const std::vector<std::string> lines = stagedLines();
         output.clear();
@@ -382,11 +448,12 @@ void Wien2kSession::generateStep1inc() {
         const std::string boxTitle = "CF Atom Type: " + cf.cell[1] + "(Z=" + zt + ")";
         if (!known) {
             auto a = platform::inputBox("Give orbital quantum number for the CF atom's open-shell:", boxTitle, "3");
-            l = boxedInt(a ? *a : std::string());
+            if (!a) return;  // Cancel ends the step
+            l = static_cast<int>(boxed(kOrbitalBox, *a));
         }
         auto a = platform::inputBox("Give number of open-shell electron for the CF atom: ", boxTitle,
                                     known ? std::to_string(prop) : std::string());
-        open = boxedCount(a ? *a : std::string());
+        open = a ? boxed(kElectronCountBox, *a) : 0.0;
         if (!(open > 0 && open < 1000)) {
             msgBox("Invalid no. of open-shell electrons", platform::Buttons::OK, platform::Icon::None, "Step 1 inc error");
             return;
@@ -640,7 +707,7 @@ void Wien2kSession::modifyklist() {
 
 void Wien2kSession::Grid1_DblClick(int r, int c) {
     if (r < 1 || r > static_cast<int>(rows.size()) || c <= 3 || c > 9) return;
-    static const char* headers[] = {"Type #", "Label", "Z", "L orbits", "D(s)", "D(p)", "D(d)", "D(f)", "Atoms", "*"};
+    const char* const* headers = kAtomTypeColumns;
     AtomTypeRow& row = rows[static_cast<std::size_t>(r - 1)];
     const std::string L = vb::LCase(vb::Trim(row.cell[3]));
     const std::string cellText = row.cell[static_cast<std::size_t>(c)];

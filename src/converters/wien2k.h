@@ -26,6 +26,19 @@ struct MarkedLine {
 inline constexpr std::int32_t kRed = 0x0000FF;
 inline constexpr std::int32_t kBlue = 0xFF0000;
 
+// The rule of each column of the atom-type table, as the structure file gives the cell and the
+// steps read it: Type # and Label as written (a label is free text), Z a whole atomic number from
+// 0 to 32767 as the structure's "Z:" field, L orbits the letters s, p, d and f each at most once
+// ("spd"), D(s) to D(f) one number of a Single's range or empty, Atoms the first atom of the type
+// or "first-last" (whole numbers from 1 to 99999, the last not before the first, an ASCII hyphen
+// between), and * the mark "*" or empty. "" when the cell takes `text`; otherwise why not, in the
+// words of the number fields ("\"5 8\" ..."). An empty cell is taken (a row not filled yet).
+std::string atomTypeCellProblem(int col, const std::string& text);
+// The same for a cell a step writes from: Z and Atoms may not be empty either.
+std::string atomTypeRowProblem(int col, const std::string& text);
+// The names of the columns, as the table's header shows them.
+extern const char* const kAtomTypeColumns[10];
+
 // The column widths (twips) of a table `gridWidth` twips wide: width x factor, rounded (halves
 // to even), divided by 18 without remainder.
 std::array<int, 10> atomTypeColumnWidths(int gridWidth);

@@ -39,6 +39,17 @@ LineTail tailAfter(const std::vector<std::string>& lines, std::size_t after, std
     return {};
 }
 
+LineTail tailBeforeForm(const std::vector<std::string>& lines, std::size_t after,
+                        std::initializer_list<const char*> forms) {
+    for (std::size_t i = after + 1; i < lines.size(); ++i) {
+        if (isBlankLine(lines[i])) continue;
+        LineTail t = tailOf(lines[i], forms, false);
+        t.line = i;
+        return t;
+    }
+    return {};
+}
+
 LineTail tailAfterLineEnd(std::string_view text, std::size_t lineEnd, std::initializer_list<const char*> forms) {
     std::size_t p = lineEnd, line = 0;
     while (p < text.size()) {

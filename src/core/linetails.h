@@ -30,6 +30,13 @@ bool isBlankLine(std::string_view line);
 // when that line is of a form.
 LineTail tailAfter(const std::vector<std::string>& lines, std::size_t after, std::initializer_list<const char*> forms);
 
+// The same for a line whose form puts the line of `forms` next, blank lines or not (a WIEN2k
+// structure's MULT= line, whose next line is a position line or the name line): the next line
+// that is not blank, when it begins with a digit, a sign or a point and holds none of `forms`,
+// is the tail whatever further words it holds ("MULT= 64", a blank line, "0   ISPLIT= 8").
+LineTail tailBeforeForm(const std::vector<std::string>& lines, std::size_t after,
+                        std::initializer_list<const char*> forms);
+
 // The same over a text not yet cut into lines: the tail after the line that ends at `lineEnd`
 // (the index of its CR or LF in `text`), with `line` counted from the text's position `lineEnd`
 // on (0: the line after the one that ends there).

@@ -9,6 +9,7 @@
 #include <new>
 #include <sstream>
 
+#include "core/boxnumbers.h"
 #include "core/inputchecks.h"
 #include "core/linetails.h"
 #include "core/textfiles.h"
@@ -16,6 +17,14 @@
 #include "platform/vbtext.h"
 
 namespace diffevol {
+
+const core::NumberBox kErrBox{"ERR", "ERR", {core::kSingleMax}};
+const core::NumberBox kMaxIterationBox{"Max Iteration", "generations", {2147483647.0, true}};
+const core::NumberBox kLambdaBox{"Lambda", "Lambda", {core::kSingleMax}};
+const core::NumberBox kCrBox{"CR", "CR", {core::kSingleMax}};
+const core::NumberBox kFBox{"F", "F", {core::kSingleMax}};
+const core::NumberBox kSdBox{"SD", "SD", {core::kSingleMax}};
+const core::NumberBox kNpBox{"NP", "NP", {32767.0}};
 
 const std::array<const char*, 12> kStrategies = {
     "** Select pre-defined settings **", "New run - current settings", "New run - trial run",
@@ -193,11 +202,12 @@ std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar
             }
             default: {
                 if (v.empty()) return fail(i, "is empty.");
-                // Max Iteration counts generations: a whole number a run's counter holds.
-                const core::NumberField n = core::readNumberField(v, i == 2 ? 2147483647.0 : core::kSingleMax);
+                // Each line by the kind of its box (Max Iteration counts generations: a whole
+                // number a run's counter holds).
+                const core::NumberBox& box = i == 1 ? kErrBox : i == 2 ? kMaxIterationBox : i == 3 ? kLambdaBox
+                                           : i == 5 ? kCrBox : i == 6 ? kFBox : kSdBox;
+                const core::NumberField n = core::readBoxWord(v, box.kind());
                 if (!n.ok) return fail(i, n.problem + ".");
-                if (i == 2 && n.value != std::trunc(n.value))
-                    return fail(i, core::quotedWord(v) + " is not a whole number.");
                 // The text judged is the control's text: one number, which the run reads as this value.
                 (i == 1 ? c.err : i == 2 ? c.maxIterations : i == 3 ? c.lambda : i == 5 ? c.cr : i == 6 ? c.f : c.sd) = v;
             }

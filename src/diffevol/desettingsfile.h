@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/boxnumbers.h"
+
 namespace diffevol {
 
 // The control texts and states of the window.
@@ -30,6 +32,12 @@ struct DEControls {
     // number, the run that the Log Book names with that seed, repeated exactly.
     std::string seed;
 };
+
+// The number boxes of the window, each a control's text read whole by the rule of its line of the
+// settings file (parseSettings reads those lines by the same kinds): ERR, Lambda, CR, F and SD a
+// number of a Single's range, Max Iteration a whole number a run's counter holds, NP the
+// population a run can hold.
+extern const core::NumberBox kErrBox, kMaxIterationBox, kLambdaBox, kCrBox, kFBox, kSdBox, kNpBox;
 
 // The seed a Seed text gives: nullopt for an empty text (from the clock); false in `ok` when the
 // text is not a whole number from 0 to 4294967295.

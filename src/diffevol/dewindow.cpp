@@ -360,20 +360,23 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
     DESettings s;
     try {
         s.jitter = 0.1f;
-        s.err = vb::Val(c.err);
+        // Every box read whole by the rule of its line of the settings file: "1e-400", "1e309" or
+        // "12abc" refuses the run, naming the box and the word.
+        auto boxed = [](const core::NumberBox& box, const std::string& text) {
+            const core::BoxAnswer a = core::readBox(box, text);
+            if (!a.ok) throw std::runtime_error(a.problem);
+            return a[0];
+        };
+        s.err = boxed(kErrBox, c.err);
         s.errText = c.err;
-        if (!vb::IsNumeric(c.maxIterations))
-            throw std::runtime_error("Max Iteration is not a number: \"" + c.maxIterations + "\"");
-        s.maxIterations = vb::CLng(vb::Val(c.maxIterations));
-        s.lambda = vb::Val(c.lambda);
-        const double np = vb::Val(c.np);
-        if (np < -32768.5 || np > 32767.5) throw std::runtime_error("NP is out of range: " + c.np);
-        s.np = vb::CInt(np);
+        s.maxIterations = static_cast<long>(boxed(kMaxIterationBox, c.maxIterations));
+        s.lambda = boxed(kLambdaBox, c.lambda);
+        s.np = vb::CInt(boxed(kNpBox, c.np));
         s.accelerated = c.accelerated;
-        s.cr = static_cast<float>(vb::Val(c.cr));
-        s.f = static_cast<float>(vb::Val(c.f));
+        s.cr = static_cast<float>(boxed(kCrBox, c.cr));
+        s.f = static_cast<float>(boxed(kFBox, c.f));
         s.normalInit = c.normalInit;
-        s.sd = vb::Val(c.sd);
+        s.sd = boxed(kSdBox, c.sd);
         updateRMSlabels(fset, d);
         s.automatch = c.automatch;
         s.nls = c.nls;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/cfrank.h"
 #include "core/boxnumbers.h"
 #include "states/calcrun.h"
 #include "calc/runstate.h"
@@ -225,8 +226,8 @@ void mnucalcualteCFstrength_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         crun.CFterms(i) = fset.cftermsfit(i);
         const int k = crun.CFterms(i).k, q = crun.CFterms(i).q;
         const double v = w.Grid1.leadingNumber(crun.nFIP + i, pgrid::Final), e = w.Grid1.leadingNumber(crun.nFIP + i, pgrid::Error);
-        if (k != 2 && k != 4 && k != 6) {
-            platform::msgBox("Invalid CF operator Rank = " + std::to_string(k), platform::Buttons::OK,
+        if (!core::cfRank(k)) {
+            platform::msgBox(core::cfRankProblem(k), platform::Buttons::OK,
                              platform::Icon::Exclamation, "Error in CF invariants and strength");
             return;
         }
@@ -272,8 +273,8 @@ void calculateinvariants(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     };
     for (int d = 1; d <= crun.ncfterms; ++d) {
         const int k = crun.CFterms(d).k, q = crun.CFterms(d).q;
-        if (k != 2 && k != 4 && k != 6) {
-            platform::msgBox("Invalid CF operator Rank = " + std::to_string(k), platform::Buttons::OK,
+        if (!core::cfRank(k)) {
+            platform::msgBox(core::cfRankProblem(k), platform::Buttons::OK,
                              platform::Icon::Exclamation, "Error in CF invariants");
             return;
         }
@@ -295,8 +296,8 @@ void calculateinvariants(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     auto sign = [](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0; };
     for (int d = 1; d <= crun.ncfterms; ++d) {
         const int k = crun.CFterms(d).k, q = crun.CFterms(d).q;
-        if (k != 2 && k != 4 && k != 6) {
-            platform::msgBox("Invalid CF operator Rank = " + std::to_string(k), platform::Buttons::OK,
+        if (!core::cfRank(k)) {
+            platform::msgBox(core::cfRankProblem(k), platform::Buttons::OK,
                              platform::Icon::Exclamation, "Error in CCF invariants");
             return;
         }

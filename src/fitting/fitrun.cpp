@@ -10,6 +10,7 @@
 #include "states/calcrun.h"
 #include "states/runmode.h"
 #include "calc/runstate.h"
+#include "core/cfrank.h"
 #include "core/clocktext.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
@@ -388,8 +389,8 @@ FitStepResult stepKeptBy(FitKept* kept, FitSet& fset, CalcRun& crun, CFfitModel&
     // A crystal-field rank other than 2, 4, 6 or a wrong code is refused before the engine.
     for (int c = 1; c <= crun.ncfterms; ++c) {
         const int k = crun.CFterms(c).k;
-        if (k != 2 && k != 4 && k != 6) {
-            platform::msgBox("Invalid CF operator Rank = " + std::to_string(k), Buttons::OK, Icon::Exclamation,
+        if (!core::cfRank(k)) {
+            platform::msgBox(core::cfRankProblem(k), Buttons::OK, Icon::Exclamation,
                              "Setup Error in CF invariants");
             return refused("invalid crystal-field rank " + std::to_string(k) + ".");
         }

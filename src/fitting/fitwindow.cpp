@@ -64,6 +64,9 @@ std::string name5(const std::string& s) { return fixedText(s, 5); }
 // empty answer, a non-number or a number past the field's range: nullopt).
 std::optional<double> numericEntry(const std::optional<std::string>& e) { return core::boxNumber(e); }
 
+// The AutoMatch weightings of term SL labels, multiplet J labels and CF irreducible labels.
+const core::NumberBox kAutoMatchWeightsBox{"Weighting in Automatch", "SL [J] [IR]"};
+
 std::string trimmed(const std::string& s) { return vb::Trim(s); }
 
 // The current cell is a fixed cell (header row, or a label column while it is fixed):
@@ -821,14 +824,16 @@ void mnucheckstatelabelsSettings_Click(FitSet& fset, CalcRun& crun, CFfitModel& 
     const auto e = platform::inputBox(
         prompt, "Weighting for term SL labels, multiplet J labels and CF irreducible labels in Automatch", proposed);
     if (!e || e->find_first_not_of(" \t") == std::string::npos) return;
-    const StrArray words = splitWords(*e);
-    // A weight past the range of a number field (1e-400, 1e400) leaves the weightings as they were.
-    std::optional<double> weight[3];
-    for (long k = 1; k <= 3 && k <= words.size(); ++k)
-        if (!(weight[k - 1] = core::boxLeadingNumber(words(k)))) return;
-    if (weight[0]) fset.weightSL = *weight[0];
-    if (weight[1]) fset.weightJ = *weight[1];
-    if (weight[2]) fset.weightIR = *weight[2];
+    // The whole answer, each weight a number of a parameter's range: an answer that is not (a minus
+    // sign U+2212, 1e-400, a fourth word) leaves the weightings as they were and says why.
+    const core::BoxAnswer a = core::readBox(kAutoMatchWeightsBox, *e);
+    if (!a.ok) {
+        platform::msgBox(a.problem, Buttons::OK, Icon::Exclamation, "Invalid input");
+        return;
+    }
+    if (a.has(0)) fset.weightSL = a[0];
+    if (a.has(1)) fset.weightJ = a[1];
+    if (a.has(2)) fset.weightIR = a[2];
     updateEffectiveWeights(fset);
     w.mnucheckstatelabelsSettings.tag = *e;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "core/cfrank.h"
 #include "core/logbook.h"
 #include "platform/atomicfile.h"
 #include "core/clocktext.h"
@@ -362,9 +363,15 @@ bool CFinputForm::checkcfptable() {
         for (std::size_t r = 1; r < t.size();) {
             auto& row = t[r];
             std::string k = input::cellAt(t, r, 1), qq = input::cellAt(t, r, 2);
-            double kv = vb::Val(k);
-            if (!vb::IsNumeric(k) || (kv != 2 && kv != 4 && kv != 6)) add("Invalid k in entry #" + vb::Str(static_cast<double>(r)));
-            if (!vb::IsNumeric(qq) || std::fabs(vb::Val(qq)) > kv) add("Invalid q in entry #" + vb::Str(static_cast<double>(r)));
+            // The rank rule of the file's reader, in its words.
+            const input::ParWhole kw = input::readParWhole(vb::Trim(k)), qw = input::readParWhole(vb::Trim(qq));
+            if (!kw.ok) add("Invalid k in entry #" + vb::Str(static_cast<double>(r)) + ": " + kw.problem);
+            else if (const std::string why = core::cfRankProblem(kw.value); !why.empty())
+                add("Invalid k in entry #" + vb::Str(static_cast<double>(r)) + ": " + why);
+            if (!qw.ok) add("Invalid q in entry #" + vb::Str(static_cast<double>(r)) + ": " + qw.problem);
+            else if (kw.ok && core::cfRank(kw.value))
+                if (const std::string why = core::cfComponentProblem(kw.value, qw.value); !why.empty())
+                    add("Invalid q in entry #" + vb::Str(static_cast<double>(r)) + ": " + why);
             bool allEmpty = true;
             for (std::size_t c = 3; c < row.size(); ++c) {
                 // Judged as the readers of the file judge the word, blanks inside it too: what

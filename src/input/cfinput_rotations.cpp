@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/calculators.h"
@@ -27,6 +28,12 @@
 #include "platform/vbtext.h"
 
 namespace {
+// The site of the garnet rotation (a whole number, "f" after it for a rotation back to site 1),
+// and the k and q of the rotation that sets an ImBkq to zero (parted by blanks, "," or ";").
+const core::NumberBox kGarnetSiteBox{"Rotation of Crystal Field Parameters for Equivalent Sites in Garnets", "site",
+                                     core::BoxWordKind{core::kParameterBound, true}, {}, "f"};
+const core::NumberBox kRotationKqBox{"Rotation to set ImBkq=0", "k q", core::BoxWordKind{core::kParameterBound, true},
+                                     ",;"};
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& t) { return t.toStdString(); }
 const std::string kHashes47(47, '#');
@@ -175,9 +182,15 @@ void CFinputForm::mnurotategarnets_Click() {
     std::string answer =
         platform::inputBox(prompt, "Rotation of Crystal Field Parameters for Equivalent Sites in Garnets", "").value_or("");
     if (answer.empty()) return;
-    // The site is the answer's leading number ("3f"); one past the range of a number field is none.
-    const int site = static_cast<int>(vb::roundHalfEven(core::boxLeadingNumber(answer).value_or(0)));
-    const bool back = answer.find('f') != std::string::npos;
+    // The site is the whole answer, a whole number that may carry the mark "f" ("3f").
+    const core::BoxAnswer given = core::readBox(kGarnetSiteBox, answer);
+    if (!given.ok) {
+        platform::msgBox("Incorrect input: " + given.problem + ".", platform::Buttons::OK, platform::Icon::Critical,
+                         "Error in Rotation of RUV for Garnet System");
+        return;
+    }
+    const int site = static_cast<int>(std::clamp(given[0], -1.0, 7.0));
+    const bool back = given.marked;
     if (site == 1) return;
     if (site < 1 || site > 6) {
         platform::msgBox("Incorrect input: ", platform::Buttons::OK, platform::Icon::Critical,
@@ -229,12 +242,13 @@ void CFinputForm::mnurotatecoordinatesBkqzero_Click() {
         platform::msgBox("Need to provide both k and q value to rotate Im Bkq=0. Your input is just: " + answer);
         return;
     }
-    const auto kv = core::boxLeadingNumber(w(1)), qv = core::boxLeadingNumber(w(2));
-    if (!kv || !qv) {
-        platform::msgBox("Invalid input: " + core::numberOutOfRange(kv ? w(2) : w(1), core::kParameterBound));
+    // k and q, the whole answer, each a whole number.
+    const core::BoxAnswer kq = core::readBox(kRotationKqBox, answer);
+    if (!kq.ok) {
+        platform::msgBox("Invalid input: " + kq.problem + ".");
         return;
     }
-    const double kw = *kv, qw = *qv;
+    const double kw = kq[0], qw = kq[1];
     if (qw == 0) {
         platform::msgBox("No need or impossible to rotate Im B" + answer + " to zero as it should be zero in itself!");
         return;

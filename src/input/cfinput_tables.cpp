@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <cmath>
 
+#include "core/cfrank.h"
 #include "core/boxnumbers.h"
 #include "core/inputchecks.h"
 #include "core/errors.h"
@@ -197,7 +198,15 @@ std::string CFinputForm::valueCellProblem(const FlexGrid* g, int row, int col, c
         if (words.empty() || vb::Trim(s(text)).empty()) return {};
         if (words.size() > 1) return core::quotedWord(words[1]) + " is a word too many (the line holds " + input::kCfLineForm + ")";
         const input::ParWhole n = input::readParWhole(words[0]);
-        return n.ok ? std::string() : n.problem;
+        if (!n.ok) return n.problem;
+        // The rank rule of the file's reader: k = 2, 4, 6 and |q| <= k, judged against the row's
+        // other cell where that holds a whole number.
+        const input::ParWhole other = input::readParWhole(vb::Trim(s(g->TextMatrix(row, col == 1 ? 2 : 1))));
+        if (col == 1) {
+            if (std::string why = core::cfRankProblem(n.value); !why.empty()) return why;
+            return other.ok ? core::cfComponentProblem(n.value, other.value) : std::string();
+        }
+        return other.ok && core::cfRank(other.value) ? core::cfComponentProblem(other.value, n.value) : std::string();
     }
     // The value columns: the crystal-field values from column 3, the free-ion value of the
     // major table (column 1) and of the minor one (column 2, with the multiples of its rows).

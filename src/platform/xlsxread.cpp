@@ -19,9 +19,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <string_view>
 
@@ -439,14 +441,32 @@ std::string trimmed(const std::string& v) {
 }
 bool isNumberText(const std::string& v) { return vb::IsNumeric(trimmed(v)); }
 
+// A number cell whose value a double does not hold as the sheet writes it: a mantissa other than
+// 0 read as 0 or as a subnormal that has lost its digits ("1e-400", "-1e-400", "1e-2147483649",
+// "4.9e-324"), or one past a double's range. Its text is read as the sheet writes it, so that a
+// reader refuses it by the rule of its text fields instead of taking 0.
+bool notHeldByADouble(const std::string& text, double d) {
+    if (!std::isfinite(d)) return true;
+    if (d != 0) return std::fabs(d) < std::numeric_limits<double>::min();
+    for (char c : text) {
+        if (c == 'e' || c == 'E' || c == 'd' || c == 'D') break;
+        if (c >= '1' && c <= '9') return true;
+    }
+    return false;
+}
+
 std::string numberText(const std::string& v) {
     if (!isNumberText(v)) return v;
-    return shortestNumberText(vb::Val(v));
+    const std::string t = trimmed(v);
+    const double d = vb::Val(t);
+    if (notHeldByADouble(t, d)) return t;
+    return shortestNumberText(d);
 }
 
 // A number cell's text: as its plain number format shows it where that shows the value exactly
 // (the cells this program writes), else the shortest text of 15 significant digits.
 std::string shownNumber(const std::string& v, const std::string& format) {
+    if (isNumberText(v) && notHeldByADouble(trimmed(v), vb::Val(trimmed(v)))) return trimmed(v);
     if (!format.empty() && isNumberText(v)) {
         const double d = vb::Val(v);
         std::string shown;

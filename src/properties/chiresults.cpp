@@ -118,6 +118,20 @@ bool noteWord(const std::string& word) {
         if (w == spelled || w.rfind(std::string(spelled) + "(", 0) == 0) return false;
     return true;
 }
+
+// A line (or a sheet's row, by its cells' words) is a row of numbers by its form, whatever its
+// first word: as many words as the header names columns, each word after the first a number. A
+// line whose first word is a note word is a note only when it is not in that form: "e5 1 2 3 4",
+// "NA 1 2 3 4" or "O.5 1 2 3 4" is a row whose temperature is mistyped, and is refused.
+bool rowByForm(const std::vector<std::string>& words, std::size_t columns) {
+    if (words.size() != columns || columns < 2) return false;
+    for (std::size_t j = 1; j < words.size(); ++j)
+        if (!core::readNumberField(words[j], HUGE_VAL).ok) return false;
+    return true;
+}
+bool noteLine(const std::vector<std::string>& words, std::size_t columns) {
+    return !words.empty() && noteWord(words[0]) && !rowByForm(words, columns);
+}
 }  // namespace
 
 ReadOutcome readChiText(const std::string& path) {
@@ -173,13 +187,14 @@ ReadOutcome readChiText(const std::string& path) {
         return o;
     }
     if (const core::LineWords lw = core::readLineWords(lines[5], rowForm(0, true)); !lw.ok) return refuse(6, lw.problem);
-    // Lines 7 on: a row of as many numbers as the header names columns. A note (noteWord) or a
-    // blank line lies between the rows and is passed over; any other line is a row.
+    // Lines 7 on: a row of as many numbers as the header names columns. A note (noteLine: a first
+    // word of letters on a line not in the form of a row) or a blank line lies between the rows
+    // and is passed over; any other line is a row.
     const std::size_t columns = head.size();
     const std::string form = rowForm(columns, false);
     for (std::size_t k = 6; k < lines.size(); ++k) {
         const std::vector<std::string> w = lineWords(lines[k]);
-        if (w.empty() || noteWord(w[0])) continue;
+        if (w.empty() || noteLine(w, columns)) continue;
         const core::LineWords lw = core::readLineWords(lines[k], form);
         if (!lw.ok) return refuse(k + 1, lw.problem);
         std::vector<double> r;
@@ -250,14 +265,20 @@ ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells, con
     if (columns > 5)
         return refuse(6, 6, "", core::quotedWord(cell(6, 6)) + " is a cell too many (the row holds " + rowForm(0, true) + ")");
     // Rows 7 on: a row of as many numbers as the header names columns, one in each cell. A note
-    // (its first cell's first word a noteWord) or an empty row lies between the rows and is passed
-    // over; any other row is numbers.
+    // (its first cell's first word a noteWord, the row not in the form of a row of numbers by its
+    // cells, as noteLine judges a line) or an empty row lies between the rows and is passed over;
+    // any other row is numbers.
     const std::string form = rowForm(columns, false);
     for (std::size_t r = 7; r <= cells.size(); ++r) {
         bool any = false;
         for (std::size_t c = 1; c <= width(r) && !any; ++c) any = !cell(r, c).empty();
         if (!any) continue;
-        if (const std::vector<std::string> first = lineWords(cell(r, 1)); !first.empty() && noteWord(first[0])) continue;
+        if (const std::vector<std::string> first = lineWords(cell(r, 1)); !first.empty() && noteWord(first[0])) {
+            std::vector<std::string> words = first;
+            for (std::size_t c = 2; c <= width(r); ++c)
+                for (const std::string& w : lineWords(cell(r, c))) words.push_back(w);
+            if (noteLine(words, columns)) continue;
+        }
         std::vector<double> row;
         for (std::size_t c = 1; c <= columns; ++c) {
             const std::string caption = o.table.captions[c];

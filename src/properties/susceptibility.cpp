@@ -11,20 +11,22 @@
 namespace props {
 
 namespace {
-std::vector<std::string> words(const std::optional<std::string>& entry) {
-    std::vector<std::string> w;
-    if (!entry) return w;
-    std::string e = vb::Replace(*entry, "\t", " ");
-    if (vb::Trim(e).empty()) return w;
-    StrArray a = splitWords(e);
-    for (long k = a.lbound(); k <= a.ubound(); ++k)
-        if (!vb::Trim(a(k)).empty()) w.push_back(vb::Trim(a(k)));
-    return w;
+// The boxes of the Curie constant, the susceptibility run and the magnetic moments: each answer
+// read whole, every word a number of a parameter's range (a state number a whole one).
+const core::NumberBox kCurieBox{"Curie Constant", "[T1] [T2]"};
+const core::NumberBox kChiRangeBox{"magnetic susceptibility", "[lower] [upper] [step]"};
+const core::NumberBox kMomentRangeBox{"Calculation of Magnetic Moments between given states", "i [jfrom] jto",
+                                      core::BoxWordKind{core::kParameterBound, true}};
+
+// The answer read by its box; nothing (and `error`) when the box refuses it. A cancel reads as an
+// answer without words.
+std::optional<core::BoxAnswer> answerOf(const core::NumberBox& box, const std::optional<std::string>& entry,
+                                        std::string* error) {
+    core::BoxAnswer a = core::readBox(box, entry.value_or(""));
+    if (a.ok) return a;
+    if (error) *error = a.problem + ".";
+    return std::nullopt;
 }
-// The leading number of a word of an answer, by the rule of number fields: a word whose number
-// lies past the range of a field (1e-400, 1e400) counts as one without a number (0), so that the
-// limit or step it stands for takes its default, as the notes of the run then say.
-double leading(const std::string& s) { return core::boxLeadingNumber(s).value_or(0.0); }
 }  // namespace
 
 std::optional<Chi> chiAt(const LevelSet& lv, const MomentTable& m, double t, std::string* error) {
@@ -110,12 +112,13 @@ std::vector<std::string> curieReport(const CurieResult& r, double t1, const std:
 
 std::optional<std::pair<double, double>> curieTemperatures(const std::optional<std::string>& entry,
                                                            std::string* error) {
-    std::vector<std::string> w = words(entry);
+    const auto a = answerOf(kCurieBox, entry, error);
+    if (!a) return std::nullopt;
     double t1 = 0.001, t2 = 0.001 / 5;
-    if (!w.empty()) {
-        t1 = leading(w[0]);
+    if (a->has(0)) {
+        t1 = (*a)[0];
         if (!(t1 > 0)) t1 = 0.001;
-        t2 = w.size() < 2 ? t1 / 5 : leading(w[1]);
+        t2 = a->has(1) ? (*a)[1] : t1 / 5;
     }
     if (!(t2 > 0) || t2 == t1) {
         if (error)
@@ -165,19 +168,20 @@ std::string kramersContradiction(int nelectrons, const LevelSet& lv, const Momen
            "(Run in the fitting window, or a calculation from the input window) and repeat.";
 }
 
-RunParams runParamsFromEntry(const std::optional<std::string>& entry) {
-    std::vector<std::string> w = words(entry);
+std::optional<RunParams> runParamsFromEntry(const std::optional<std::string>& entry, std::string* error) {
+    const auto a = answerOf(kChiRangeBox, entry, error);
+    if (!a) return std::nullopt;
     RunParams p;
-    if (w.size() >= 1) {
-        p.lower = leading(w[0]);
+    if (a->has(0)) {
+        p.lower = (*a)[0];
         if (p.lower <= 0) p.lower = 0;
     }
-    if (w.size() >= 2) {
-        p.upper = leading(w[1]);
+    if (a->has(1)) {
+        p.upper = (*a)[1];
         if (p.upper <= p.lower) p.upper = 300;
     }
-    if (w.size() >= 3) {
-        p.step = leading(w[2]);
+    if (a->has(2)) {
+        p.step = (*a)[2];
         if (p.step <= 0) p.step = 1;
         p.fixedStep = true;
     }
@@ -250,17 +254,19 @@ std::vector<GridPoint> temperatureGrid(const RunParams& p, const std::function<b
 
 std::vector<std::string> gridNotes(const std::optional<std::string>& entry, const RunParams& used) {
     std::vector<std::string> notes;
-    const std::vector<std::string> w = words(entry);
+    const auto a = answerOf(kChiRangeBox, entry, nullptr);
+    if (!a) return notes;
+    const std::vector<std::string>& w = a->words;
     const std::string K = " K";
-    if (w.size() >= 1 && leading(w[0]) < 0)
+    if (a->has(0) && (*a)[0] < 0)
         notes.push_back("The lower limit entered (" + w[0] + K + ") is below 0 K: 0 K is taken.");
-    if (w.size() >= 2 && leading(w[1]) <= std::max(0.0, leading(w[0])))
+    if (a->has(1) && (*a)[1] <= std::max(0.0, (*a)[0]))
         notes.push_back("The upper limit entered (" + w[1] + K + ") is not above the lower limit: " +
                         vb::CStr(used.upper) + K + " is taken.");
-    if (w.size() >= 3 && leading(w[2]) <= 0)
+    if (a->has(2) && (*a)[2] <= 0)
         notes.push_back("The step entered (" + w[2] + K + ") is not above 0 K: " + vb::CStr(used.step) + K +
                         " is taken.");
-    if (w.size() < 3 && used.fixedStep)
+    if (!a->has(2) && used.fixedStep)
         notes.push_back("The ground level has no Curie term: the run takes fixed steps of " + vb::CStr(used.step) + K +
                         " from " + vb::CStr(used.lower) + K + " in place of the automatic grid.");
     if (used.fixedStep && used.upper >= 200) {
@@ -275,24 +281,19 @@ std::vector<std::string> gridNotes(const std::optional<std::string>& entry, cons
     return notes;
 }
 
-std::optional<MomentRange> momentRange(const std::optional<std::string>& entry, int nstates) {
-    std::vector<std::string> w = words(entry);
-    if (w.size() < 2 || nstates < 1) return std::nullopt;
-    auto clamp = [&](const std::string& s) {
-        double v = leading(s);
+std::optional<MomentRange> momentRange(const std::optional<std::string>& entry, int nstates, std::string* error) {
+    if (!entry || entry->find_first_not_of(" \t") == std::string::npos) return std::nullopt;  // nothing asked
+    const auto a = answerOf(kMomentRangeBox, entry, error);
+    if (!a || nstates < 1) return std::nullopt;
+    auto clamp = [&](double v) {
         if (v < 1) v = 1;
         if (v > nstates) v = nstates;
         return static_cast<int>(std::floor(v));
     };
     MomentRange r;
-    r.i = clamp(w[0]);
-    if (w.size() == 2) {
-        r.jfrom = 1;
-        r.jto = clamp(w[1]);
-    } else {
-        r.jfrom = clamp(w[1]);
-        r.jto = clamp(w[2]);
-    }
+    r.i = clamp((*a)[0]);
+    r.jfrom = a->has(1) ? clamp((*a)[1]) : 1;
+    r.jto = clamp((*a)[2]);
     return r;
 }
 

@@ -42,9 +42,10 @@ CurieResult curieFromTwo(const Chi& chi1, double t1, const Chi& chi2, double t2)
 std::vector<std::string> curieReport(const CurieResult& r, double t1, const std::string& date);
 
 // The two temperatures of the "Calculate Curie Constant" entry (empty or cancelled: 0.001 and
-// 0.0002; one number a: a and a/5; two or more: the first two, words after them ignored).
-// The first is 0.001 when not above 0. Empty with `error` set when the second is not above 0
-// or equals the first (no Curie constant can be drawn through such points).
+// 0.0002; one number a: a and a/5; two: those two; a third word is a word too many). Every word
+// is a number of a parameter's range, read whole. The first is 0.001 when not above 0. Empty
+// with `error` set when a word is refused (naming the box and the word), when the second is not
+// above 0 or equals the first (no Curie constant can be drawn through such points).
 std::optional<std::pair<double, double>> curieTemperatures(const std::optional<std::string>& entry,
                                                            std::string* error = nullptr);
 
@@ -66,9 +67,10 @@ struct RunParams {
     double lower = 0, upper = 300, step = 0.1;
     bool fixedStep = false;
 };
-// The run parameters of the entry "lower upper [step]" (empty or cancelled: 0 300, automatic).
-// Words after the third are ignored.
-RunParams runParamsFromEntry(const std::optional<std::string>& entry);
+// The run parameters of the entry "lower upper [step]" (empty or cancelled: 0 300, automatic),
+// every word a number of a parameter's range, read whole; a fourth word is a word too many.
+// Empty with `error` set (naming the box and the word) when the entry is refused.
+std::optional<RunParams> runParamsFromEntry(const std::optional<std::string>& entry, std::string* error = nullptr);
 // An automatic grid without a Curie term (|C| < 1e-8) becomes a fixed-step grid (step at least
 // 1, lower limit rounded down).
 RunParams adjustForCurie(RunParams p, double curieAverage);
@@ -93,10 +95,12 @@ std::vector<std::string> gridNotes(const std::optional<std::string>& entry, cons
 
 // ---------------------------------------------------------------- moments listing
 // The range of "Calculate Magnetic Moments": initial state and j range, all clamped to
-// 1..nstates(); empty for fewer than two words.
+// 1..nstates(), each a whole number read whole; empty for fewer than two words or more than three,
+// and for a word that is no whole number (with `error` naming the box and the word).
 struct MomentRange {
     int i = 0, jfrom = 0, jto = 0;
 };
-std::optional<MomentRange> momentRange(const std::optional<std::string>& entry, int nstates);
+std::optional<MomentRange> momentRange(const std::optional<std::string>& entry, int nstates,
+                                       std::string* error = nullptr);
 
 }  // namespace props

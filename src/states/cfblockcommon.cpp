@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "core/cfrank.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 
@@ -31,7 +32,7 @@ const DMatrix* ccfMatrix(CalcRun& crun, Int16 k) {
 bool ccfOn(const CalcRun& crun) { return crun.inputs.useSCCF || crun.inputs.useLCCF || crun.inputs.useOCCF; }
 
 void reportInvalidRank(Int16 k) {
-    platform::msgBox("Invalid CF operator Rank = " + std::to_string(k), platform::Buttons::OK,
+    platform::msgBox(core::cfRankProblem(k), platform::Buttons::OK,
                      platform::Icon::Exclamation, "Error in CF Hamiltonian");
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/angular.h"
+#include "core/cfrank.h"
 #include "states/states_shared.h"
 
 namespace cfblock {
@@ -62,11 +63,11 @@ struct PairThreeJ {
     }
 };
 
-// Shows "Invalid CF operator Rank = " + rank ("Error in CF Hamiltonian").
+// Shows the rank rule's text, core::cfRankProblem ("Error in CF Hamiltonian").
 void reportInvalidRank(Int16 k);
 
 // The ranks a crystal-field operator of an f shell may have.
-inline bool validRank(Int16 k) { return k == 2 || k == 4 || k == 6; }
+inline bool validRank(Int16 k) { return core::cfRank(k); }
 // True when every CFparams(1..ncfmatterms) has a valid rank; otherwise the first
 // invalid one is reported (reportInvalidRank) and false comes back.
 bool checkMatrixRanks(const CalcRun& crun);

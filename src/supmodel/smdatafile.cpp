@@ -139,7 +139,18 @@ bool writesmdatafile(SmData& d, std::string& text, std::string& error) {
         }
         out += pl.str() + kEol;
     }
-    if (vb::Trim(cell(t.grid3, 1, 1)).empty()) {
+    // The file ends after the ligands only when nothing after them is filled: no Bk or tk of any
+    // rank, no Ro and no crystal-field cell. Otherwise every row is written or the cell that
+    // cannot be is named (an emptied first Bk, or the k of the first crystal-field row, no
+    // longer ends the file there with the rows after it lost).
+    auto anyCell = [](const input::TextTable& g, std::initializer_list<std::size_t> cols) {
+        for (std::size_t i = 1; i < g.size(); ++i)
+            for (std::size_t c : cols)
+                if (!vb::Trim(cell(g, i, c)).empty()) return true;
+        return false;
+    };
+    const bool cfRows = anyCell(t.grid1, {1, 2, 3, 4});
+    if (!cfRows && !anyCell(t.grid3, {1, 2}) && vb::Trim(t.refdistance).empty()) {
         text = out;
         return true;
     }
@@ -160,7 +171,6 @@ bool writesmdatafile(SmData& d, std::string& text, std::string& error) {
     // The crystal-field rows `k q re [im]`: k, q and the real part; in complex mode an empty
     // imaginary part is left off, except in the last row, whose imaginary part tells the reader
     // the table is complex.
-    const bool cfRows = !vb::Trim(cell(t.grid1, 1, 1)).empty();
     const long c = cfRows ? static_cast<long>(t.grid1.size()) - 1 : 0;
     for (long i = 1; i <= c; ++i) {
         std::vector<std::size_t> cols{1, 2, 3};

@@ -138,6 +138,18 @@ public:
         const int r0 = std::min(row(), rowSel()), r1 = std::max(row(), rowSel());
         const int c0 = std::min(col(), colSel()), c1 = std::max(col(), colSel());
         const QStringList lines = t.split(QChar('\r'));
+        // A field past the block refuses the paste, as the grids' own paste does.
+        for (int i = 0; i < lines.size(); ++i) {
+            const QStringList fields = lines[i].split(QChar('\t'));
+            for (int j = 0; j < fields.size(); ++j)
+                if ((r0 + i > r1 || c0 + j > c1) && !fields[j].trimmed().isEmpty()) {
+                    platform::msgBox("\"" + fields[j].left(40).toStdString() + "\" is a word too many (the " +
+                                         (r0 + i > r1 ? "table has no row for it" : "row ends at its last column") +
+                                         "). Nothing is pasted.",
+                                     platform::Buttons::OK, platform::Icon::Exclamation, "Invalid value");
+                    return false;
+                }
+        }
         for (int i = 0; i < lines.size() && r0 + i <= r1; ++i) {
             const QStringList fields = lines[i].split(QChar('\t'));
             for (int j = 0; j < fields.size() && c0 + j <= c1; ++j)

@@ -102,7 +102,7 @@ TEST(Invariants, InvalidRankAndEmptyGrid) {
     o.ok = calculateInvariantSk(table({{"1", "2", "0", "100"}, {"2", "1", "0", "5"}}), modes("Wybourne"), o.sk2, o.err,
                                 o.sigma, o.sigmaErr, &o.error);
     EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.error, "Invalid CF operator Rank = 1");
+    EXPECT_EQ(o.error, "Invalid CF operator Rank = 1: the rank must be 2, 4 or 6");
     EXPECT_EQ(o.sigma, 7);
     EXPECT_EQ(o.sk2[2], 5);
     Out e;

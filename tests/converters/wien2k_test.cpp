@@ -168,6 +168,16 @@ TEST_F(Wien2k, IncAddsTheOpenShellAndCountsTheCore) {
     prompts.script.pushInput(std::nullopt);
     s.generateStep1inc();
     EXPECT_EQ(prompts.script.shown().back().text, "Invalid no. of open-shell electrons");
+    // The count is the whole answer: a word that is no number is refused naming the box and the
+    // word, and nothing is generated (it was taken as its leading digits, or as 0).
+    for (const char* word : {"12abc", "\xE2\x88\x92" "11", "\xD9\xA1\xD9\xA1", "1,1", "1e-400", "11 3"}) {
+        s.output.clear();
+        prompts.script.pushInput(std::string(word));
+        s.generateStep1inc();
+        EXPECT_NE(prompts.script.shown().back().text.find("Number of open-shell electrons of the CF atom"), std::string::npos)
+            << word << ": " << prompts.script.shown().back().text;
+        EXPECT_TRUE(s.output.empty()) << word;
+    }
 }
 
 TEST_F(Wien2k, In2WritesNEAndGmax) {
@@ -441,4 +451,72 @@ TEST_F(Wien2k, OrbitalCountsOutsideTheirRangeFailTheGeneratorWithAMessage) {
     EXPECT_NE(prompts.script.shown().back().text.find("\"1e99\" lies outside -99999 to 99999"), std::string::npos)
         << prompts.script.shown().back().text;
     EXPECT_NE(s.outputTag, ".in1");
+}
+
+// Every column of the atom-type table has the rule of the structure file's field it comes from,
+// and a step never writes from a cell the rule refuses: an atomic number "−58", "٥٨", "５８" or
+// "5 8", atoms "2–3" (an en dash) or an L orbit "ｓd" refuse the step naming the row and the
+// column (the in2 step wrote NE 13.00 or 63.00, the vorb step counted "ｓd" as four orbitals).
+TEST_F(Wien2k, EveryColumnOfTheAtomTypeTableHasTheRuleOfItsField) {
+    const struct {
+        int col;
+        const char* text;
+        bool taken;
+    } cells[] = {
+        {2, "58", true},
+        {2, "58.0", true},
+        {2, "5.8D1", true},
+        {2, "\xE2\x88\x92" "58", false},
+        {2, "\xD9\xA5\xD9\xA8", false},
+        {2, "\xEF\xBC\x95\xEF\xBC\x98", false},
+        {2, "5 8", false},
+        {2, "58.5", false},
+        {2, "-58", false},
+        {2, "", true},   // a row not filled yet; a step refuses it (below)
+        {3, "spd", true},
+        {3, "SPDF", false},
+        {3, "", true},
+        {3, "\xEF\xBD\x93" "d", false},
+        {3, "sps", false},
+        {3, "spx", false},
+        {8, "2", true},
+        {8, "2-3", true},
+        {8, "2\xE2\x80\x93" "3", false},
+        {8, "3-2", false},
+        {8, "2 3", false},
+        {8, "0", false},
+        {8, "2-3.5", false},
+        {4, "6.00", true},
+        {4, "", true},
+        {4, "6,00", false},
+        {9, "*", true},
+        {9, "", true},
+        {9, "x", false},
+        {1, "anything at all", true},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(std::to_string(c.col) + " " + c.text);
+        EXPECT_EQ(atomTypeCellProblem(c.col, c.text).empty(), c.taken) << atomTypeCellProblem(c.col, c.text);
+    }
+    // The steps judge the table by the same rule before they write.
+    const std::string in2 = "TOT,FOR,QTL,EFG,FERMI   (TOT,FOR,QTL,EFG,FERMI)\n"
+                            "     -9.0    71.00  0.50 0.05      EMIN, NE, ESEPERMIN, ESEPER0\n"
+                            "TETRA    0.000      (GAUSS,ROOT,TEMP,TETRA,ALL      eval)\n"
+                            "  12.00          GMAX\nFILE\n";
+    for (const auto& [col, text] : std::vector<std::pair<int, std::string>>{
+             {2, "\xE2\x88\x92" "58"}, {2, "5 8"}, {8, "2\xE2\x80\x93" "3"}, {3, "\xEF\xBD\x93" "d"}, {2, ""}, {8, ""}}) {
+        read({{"Ce1", "58", 1}, {"O 1", "8", 2}});
+        s.rows[0].cell[static_cast<std::size_t>(col)] = text;
+        s.msgTag = "1  3";
+        s.inputText = in2;
+        s.output.clear();
+        s.generateStep1in2();
+        EXPECT_TRUE(s.output.empty()) << text;
+        ASSERT_FALSE(prompts.script.shown().empty());
+        EXPECT_EQ(prompts.script.shown().back().text.rfind("Row 1, column \"" + std::string(kAtomTypeColumns[col]) + "\": ", 0), 0u)
+            << prompts.script.shown().back().text;
+        s.output.clear();
+        s.generatevorb();
+        EXPECT_TRUE(s.output.empty()) << text;
+    }
 }

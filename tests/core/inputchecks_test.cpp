@@ -2,6 +2,7 @@
 // range, and how file text is shown in a message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -271,42 +272,101 @@ TEST(InputChecks, ALineHoldsTheWordsItsFormHas) {
 }
 
 // An input box's answer is judged by the rule of number fields: the box that takes one number
-// takes what readNumberField takes, the box that takes a leading number refuses what
-// numberOutOfRange refuses, and neither takes a number nearer to 0 than the field holds as 0.
+// takes what readNumberField takes, a box of a form (core::readBox) takes the same word to the
+// same value or refuses it naming the box and the word, and neither takes a number nearer to 0
+// than the field holds as 0, nor the leading number of a word.
 TEST(InputChecks, AnInputBoxJudgesItsNumberByTheRuleOfNumberFields) {
+    static const core::NumberBox kOneNumber{"One number", "[x]"};
     const std::string tiny = "0." + std::string(400, '0') + "1";
     struct Case {
         std::string answer;
-        std::optional<double> whole, leading;
+        std::optional<double> whole;
     } cases[] = {
-        {"12.5", 12.5, 12.5},
-        {" -3 ", -3.0, -3.0},
-        {"1D3", 1000.0, 1000.0},
-        {"0e5", 0.0, 0.0},
-        {"-0.000", 0.0, 0.0},
-        {"3f", std::nullopt, 3.0},
-        {"abc", std::nullopt, 0.0},
-        {"", std::nullopt, 0.0},
-        {"1e-400", std::nullopt, std::nullopt},
-        {"1d-400", std::nullopt, std::nullopt},
-        {tiny, std::nullopt, std::nullopt},
-        {"-1e-310", std::nullopt, std::nullopt},
-        {"1e-40", std::nullopt, std::nullopt},   // below a Single's smallest normal number
-        {"1e400", std::nullopt, std::nullopt},
-        {"1e39", std::nullopt, std::nullopt},    // past a Single
-        {"1e-400 300", std::nullopt, std::nullopt},
-        {"inf", std::nullopt, std::nullopt},
+        {"12.5", 12.5},
+        {" -3 ", -3.0},
+        {"1D3", 1000.0},
+        {"0e5", 0.0},
+        {"-0.000", 0.0},
+        {"3f", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"1e-400", std::nullopt},
+        {"1d-400", std::nullopt},
+        {tiny, std::nullopt},
+        {"-1e-310", std::nullopt},
+        {"1e-40", std::nullopt},   // below a Single's smallest normal number
+        {"1e400", std::nullopt},
+        {"1e39", std::nullopt},    // past a Single
+        {"1e-400 300", std::nullopt},
+        {"inf", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.substr(0, 16));
         EXPECT_EQ(core::boxNumber(c.answer), c.whole);
-        EXPECT_EQ(core::boxLeadingNumber(c.answer), c.leading);
         // The same verdicts as a field of a file.
         EXPECT_EQ(core::boxNumber(c.answer).has_value(), core::readNumberField(c.answer).ok);
-        EXPECT_EQ(core::boxLeadingNumber(c.answer).has_value(), core::numberOutOfRange(c.answer, core::kParameterBound).empty());
+        const core::BoxAnswer a = core::readBox(kOneNumber, c.answer);
+        EXPECT_EQ(a.ok && a.has(0) ? std::optional<double>(a[0]) : std::nullopt, c.whole);
+        if (!a.ok) EXPECT_EQ(a.problem.rfind("One number", 0), 0u) << a.problem;
     }
     EXPECT_EQ(core::boxNumber(std::nullopt), std::nullopt);   // a cancel
     // A double field's range where the caller gives it.
     EXPECT_EQ(core::boxNumber(std::string("1e-40"), std::numeric_limits<double>::max()), 1e-40);
     EXPECT_EQ(core::boxNumber(std::string("1e-400"), std::numeric_limits<double>::max()), std::nullopt);
+}
+
+// A box of a form reads its whole answer once: a word too many or one missing refuses it as a
+// line of a file is refused, its separators part words as blanks do, a mark after a number is
+// reported, an uncertainty in brackets is judged too, and a whole kind refuses a fraction.
+TEST(InputChecks, ABoxReadsItsWholeAnswerByItsForm) {
+    static const core::NumberBox kWeights{"Weights", "SL [J] [IR]"};
+    static const core::NumberBox kSite{"Site", "site", {core::kParameterBound, true}, {}, "f"};
+    static const core::NumberBox kKq{"Kq", "k q", {core::kParameterBound, true}, ",;"};
+    static const core::NumberBox kOmega{"Omega", "[a] [b]", {core::kParameterBound, false, true}};
+    const struct {
+        const core::NumberBox* box;
+        std::string answer;
+        std::vector<std::optional<double>> values;
+        std::string problem;
+    } cases[] = {
+        {&kWeights, "50 100 0", {50, 100, 0}, ""},
+        {&kWeights, " 50 ", {50, std::nullopt, std::nullopt}, ""},
+        {&kWeights, "\xE2\x88\x92" "50 100 0", {}, "Weights, word SL: \"\xE2\x88\x92" "50\" is not a number"},
+        {&kWeights, "50 100 0 7", {}, "Weights: \"7\" is a word too many (the box takes SL [J] [IR])"},
+        {&kWeights, "", {}, "Weights: the word SL is missing (the box takes SL [J] [IR])"},
+        {&kWeights, "1e5.5", {}, "Weights, word SL: \"1e5.5\" is not a number"},
+        {&kWeights, "50 1e-400", {}, "Weights, word J: \"1e-400\" lies nearer to 0 than 1.17549e-38, the smallest number other than 0 this field holds"},
+        {&kSite, "3f", {3}, ""},
+        {&kSite, "3", {3}, ""},
+        {&kSite, "3.5", {}, "Site, word site: \"3.5\" is not a whole number"},
+        {&kSite, "3x", {}, "Site, word site: \"3x\" is not a number"},
+        {&kSite, "12abcf", {}, "Site, word site: \"12abcf\" is not a number"},
+        {&kKq, "4,3", {4, 3}, ""},
+        {&kKq, "4; -3", {4, -3}, ""},
+        {&kKq, "4 3 1", {}, "Kq: \"1\" is a word too many (the box takes k q)"},
+        {&kOmega, "2.31(5) 1", {2.31, 1}, ""},
+        {&kOmega, "2.31(5x)", {}, "Omega, word a: \"5x\" is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const core::BoxAnswer a = core::readBox(*c.box, c.answer);
+        EXPECT_EQ(a.ok, c.problem.empty());
+        EXPECT_EQ(a.problem, c.problem);
+        if (a.ok) EXPECT_EQ(a.values, c.values);
+    }
+    EXPECT_TRUE(core::readBox(kSite, "3f").marked);
+    EXPECT_FALSE(core::readBox(kSite, "3").marked);
+    // Every box declared is listed, and no longer once it is gone.
+    const auto listed = [](const core::NumberBox* b) {
+        const auto all = core::numberBoxes();
+        return std::find(all.begin(), all.end(), b) != all.end();
+    };
+    EXPECT_TRUE(listed(&kWeights));
+    const core::NumberBox* gone = nullptr;
+    {
+        const core::NumberBox local{"Local", "x"};
+        gone = &local;
+        EXPECT_TRUE(listed(gone));
+    }
+    EXPECT_FALSE(listed(gone));
 }

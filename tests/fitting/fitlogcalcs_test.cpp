@@ -95,7 +95,7 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
     mnucalcualteCFstrength_Click(fset, crun, w);
     EXPECT_EQ(book.book.text(), "");
     ASSERT_FALSE(prompts.script.shown().empty());
-    EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 3");
+    EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 3: the rank must be 2, 4 or 6");
 }
 
 TEST(FitLogCalcs, AverageAndSpreadOfEnergies) {

@@ -745,7 +745,7 @@ TEST(FitRuns, WrongCodesAndRanksAreRefusedBeforeTheEngine) {
     };
     const Case cases[] = {{41, 2, "Wrong fit choice of 41 in setupcffit!!"},
                           {12, 2, "Wrong fit choice in setupcffit!!"},
-                          {10, 3, "Invalid CF operator Rank = 3"}};
+                          {10, 3, "Invalid CF operator Rank = 3: the rank must be 2, 4 or 6"}};
     for (const Case& c : cases) {
         prompts.script.clear();
         const Int16 k0 = crun.CFterms(2).k;

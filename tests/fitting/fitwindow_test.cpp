@@ -405,17 +405,29 @@ TEST(FitOptions, LabelChecksAndUserWeights) {
     EXPECT_EQ(fset.weightJ, 100);
     mnucheckJlabels_Click(fset, w);
     EXPECT_EQ(fset.effweightJ, 100);
-    p.script.pushInput(std::string("x 50"));
+    // The whole answer is read: a word that is no number (it was taken as 0, a minus sign U+2212
+    // too) or a fourth word refuses it naming the box and the word, the weightings kept.
+    for (const char* refused : {"x 50", "\xE2\x88\x92" "50 100 0", "20 80 5 7", "1,234.5", "1e5.5 1 1"}) {
+        p.script.clear();
+        p.script.pushInput(std::string(refused));
+        mnucheckstatelabelsSettings_Click(fset, crun, w);
+        EXPECT_EQ(fset.weightSL, 30) << refused;
+        EXPECT_EQ(fset.weightJ, 100) << refused;
+        EXPECT_EQ(fset.weightIR, 150) << refused;
+        ASSERT_FALSE(p.script.shown().empty());
+        EXPECT_EQ(p.script.shown().back().text.rfind("Weighting in Automatch", 0), 0u) << p.script.shown().back().text;
+    }
+    p.script.pushInput(std::string("20 80"));
     mnucheckstatelabelsSettings_Click(fset, crun, w);
-    EXPECT_EQ(fset.weightSL, 0);
-    EXPECT_EQ(fset.weightJ, 50);
+    EXPECT_EQ(fset.weightSL, 20);
+    EXPECT_EQ(fset.weightJ, 80);
     EXPECT_EQ(fset.weightIR, 150);
-    p.script.pushInput(std::string("20 80 5 7"));
+    p.script.pushInput(std::string("20 80 5"));
     mnucheckstatelabelsSettings_Click(fset, crun, w);
     EXPECT_EQ(fset.weightIR, 5);
     p.script.pushInput(std::nullopt);
     mnucheckstatelabelsSettings_Click(fset, crun, w);
-    EXPECT_EQ(w.mnucheckstatelabelsSettings.tag, "20 80 5 7");
+    EXPECT_EQ(w.mnucheckstatelabelsSettings.tag, "20 80 5");
 }
 
 TEST(ParameterEditing, DoubleClicksCycleOptionsAndCaptionsShowLinks) {

@@ -584,6 +584,30 @@ TEST(TableWorkbook, ARefusedNumberCellIsQuotedAsTheSheetHoldsIt) {
     EXPECT_EQ(w.Grid1.text(1, 0), "kept");
 }
 
+// A number cell that underflows (or a string cell of the same word) is refused by the underflow
+// rule of the text readers, naming the cell: it loaded as Obs = 0.
+TEST(TableWorkbook, ANumberCellThatUnderflowsIsRefusedAsTheSameStringCellIs) {
+    for (const std::string word : {"1e-400", "-1e-400", "1e-2147483649", "4.9e-324"})
+        for (const bool numberCell : {true, false}) {
+            SCOPED_TRACE(word + (numberCell ? " (number cell)" : " (string cell)"));
+            platform::ScopedScriptedPrompts prompts;
+            const fs::path energies = scratch("underflow_eng.xlsx");
+            fs::remove(energies);
+            ASSERT_TRUE(xlsxparts::writePackage(
+                energies, {{"xl/worksheets/sheet1.xml", xlsxparts::sheetXml({{"t"},
+                                                                            {"State Label", "Obs.Energy", "Error", "State#"},
+                                                                            {"4I9/2", "=0", "=1", "=1"},
+                                                                            {"4I11/2", (numberCell ? "=" : "") + word, "=1", "=2"}})}}));
+            FitSet fset;
+            CFfitModel e = model();
+            setRow(e.Grid2, 1, {"kept", "1"});
+            std::string msg;
+            EXPECT_FALSE(loadenergiesexcel(fset, e, energies.string(), msg));
+            EXPECT_NE(msg.find("Cell B4 (4I11/2): \"" + word + "\""), std::string::npos) << msg;
+            EXPECT_EQ(e.Grid2.text(1, 0), "kept");
+        }
+}
+
 TEST(TableWorkbook, HandMadeWorkbooksAndRefusedHeaders) {
     using platform::xlsx::Cells;
     ParsedTable t;

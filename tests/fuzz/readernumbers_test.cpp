@@ -955,6 +955,11 @@ TEST(ReaderNumbers, BothParameterFileReadersRefuseALineInTheSameWords) {
          "run.par, line 21, B66: \"junk\" is a word too many (the line holds k q re [im])"},
         {replaced(pr, "2  0  -200  0", "2  0"), "run.par, line 17, B20: the word re is missing (the line holds k q re [im])"},
         {replaced(pr, "2  0  -200  0", "2x  0  -200  0"), "run.par, line 17, the rank k of B2x0: \"2x\" is not a number"},
+        // The rank rule: the window's reader refuses a rank or a component the run refuses, in its words.
+        {replaced(pr, "2  0  -200  0", "1  0  -200  0"),
+         "run.par, line 17, the rank k of B10: Invalid CF operator Rank = 1: the rank must be 2, 4 or 6"},
+        {replaced(pr, "2  0  -200  0", "2  3  -200  0"),
+         "run.par, line 17, the component q of B23: |q| = 3 is larger than k = 2: no such operator"},
         {replaced(seed("par", "tm_sccf.par"), "ck            0.1 0.2 0.3", "ck            0.1 0.2 0 .3"),
          "run.par, line 24, the ratios of ck: \".3\" is a word too many (the line holds tag [ratio2] [ratio4] [ratio6])"},
     };
@@ -1352,12 +1357,21 @@ std::vector<TableLineReader> tableLineReaders() {
                             "\"54676\" stands on a line of its own after a root line")},
         {"WIEN2k structure, MULT= split across a line end", "line 7", "          MULT= 1          ISPLIT= 2",
          [](const std::string& l, const Scratch&) { return wien2kStruct(l); },
-         splitAcrossLineEnd("          MULT= 6", "4", "\"4\" stands on a line of its own after the MULT= line")},
+         splitAcrossLineEnd("          MULT= 6", "4", "\"4\" begins the line after the MULT= line")},
+        // The tail with the rest of the MULT= line after it, blank lines between or not: it was
+        // read as MULT= 64 (atoms 2-65) when a blank line stood between.
+        {"WIEN2k structure, MULT= split before ISPLIT=", "line 7", "          MULT= 1          ISPLIT= 2",
+         [](const std::string& l, const Scratch&) { return wien2kStruct(l); },
+         splitAcrossLineEnd("          MULT= 6", "4          ISPLIT= 2", "\"4\" begins the line after the MULT= line")},
         {"WIEN2k structure, Z: split across a line end", "line 8",
          "Ce1        NPT=  781  R0=0.00001000 RMT=    2.5000   Z: 58.0",
          [](const std::string& l, const Scratch&) { return wien2kNameLine(l); },
          splitAcrossLineEnd("Ce1        NPT=  781  R0=0.00001000 RMT=    2.5000   Z: 64", "0",
-                            "\"0\" stands on a line of its own after the name line")},
+                            "\"0\" begins the line after the name line")},
+        {"WIEN2k structure, Z: split before more words", "line 8",
+         "Ce1        NPT=  781  R0=0.00001000 RMT=    2.5000   Z: 58.0",
+         [](const std::string& l, const Scratch&) { return wien2kNameLine(l); },
+         splitAcrossLineEnd("Ce1        NPT=  781  R0=0.00001000 RMT=    2.5000   Z: 5", "8 0", "\"8\" begins the line after the name line")},
         // Superposition-model data: a count declares the lines of each part, and the line after
         // them has a form of its own (the next count, the reference distance, the lattice header),
         // so the tail of a split number is refused where it stands, or, where a ligand line may

@@ -472,6 +472,8 @@ TEST_F(InputWindow, SaveCheckRefusesBadRowsWithoutTidying) {
     EXPECT_FALSE(w->saveTo(qdir("bad.par")));
     std::string text = prompts.script.shown().back().text;
     EXPECT_NE(text.find("Invalid k in entry # 1"), std::string::npos) << text;
+    // In the one text of the rank rule, as the file's reader and the run refuse the rank.
+    EXPECT_NE(text.find("Invalid CF operator Rank = 3: the rank must be 2, 4 or 6"), std::string::npos) << text;
     EXPECT_EQ(w->Grid1->Rows(), 10);   // nothing tidied: the save did not go ahead
     w->Grid1->setTextMatrix(1, 1, "2");
     ASSERT_TRUE(w->saveTo(qdir("good.par")));

@@ -254,14 +254,19 @@ TEST_F(Rotations, GarnetSites) {
     rotate("Garnet Equivalent Coordinates", {"7"});
     rotate("Garnet Equivalent Coordinates", {"x"});
     rotate("Garnet Equivalent Coordinates", {"1"});
-    int boxes = 0;
+    rotate("Garnet Equivalent Coordinates", {"3x"});
+    rotate("Garnet Equivalent Coordinates", {"3.5f"});
+    // A site outside 1 to 6, and an answer that is no site (it was taken as its leading digits or
+    // as 0), naming the box and the word.
+    std::vector<std::string> said;
     for (const auto& s : prompts.script.shown())
         if (!s.isInput) {
-            ++boxes;
-            EXPECT_EQ(s.text, "Incorrect input: ");
+            said.push_back(s.text);
             EXPECT_EQ(s.title, "Error in Rotation of RUV for Garnet System");
         }
-    EXPECT_EQ(boxes, 2);
+    const std::string box = "Incorrect input: Rotation of Crystal Field Parameters for Equivalent Sites in Garnets, word site: ";
+    EXPECT_EQ(said, (std::vector<std::string>{"Incorrect input: ", box + "\"x\" is not a number.",
+                                              box + "\"3x\" is not a number.", box + "\"3.5f\" is not a whole number."}));
 }
 
 TEST_F(Rotations, AxisTurnsOfACubicSet) {
@@ -385,7 +390,7 @@ TEST_F(Rotations, StrengthsAndInvariantsFromTheMenu) {
     calc("&Crystal field invariants and strength", {}, false);
     EXPECT_EQ(log.book.text(), "");
     ASSERT_FALSE(prompts.script.shown().empty());
-    EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 1");
+    EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 1: the rank must be 2, 4 or 6");
     EXPECT_EQ(prompts.script.shown().back().title, "Error in calculation of CF invariants");
     w->mnuCubicApproxCFPC4_Click();
     EXPECT_EQ(w->Grid1->Rows(), 3);

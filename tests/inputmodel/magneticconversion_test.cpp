@@ -256,9 +256,25 @@ TEST(MagneticFitAll, TooFewValuesAndSingularFitsAreFailures) {
     } catch (const MagneticConversionError& e) {
         EXPECT_NE(std::string(e.what()).find("12 values of ai are needed, 5 given"), std::string::npos) << e.what();
     }
-    // Lenient words: a word without a number counts as 0.
-    DArray b = aiValuesFromAnswer("1 x 3e1 -2 5 6 7 8 9 10 11 12");
-    EXPECT_EQ(b(2), 0);
+    // Every word is read whole: a word without a number, a leading number ("12abc"), a minus sign
+    // U+2212 or a thirteenth word refuses the answer, naming the box and the word.
+    const struct { const char* answer; const char* problem; } refused[] = {
+        {"1 x 3e1 -2 5 6 7 8 9 10 11 12", "Give values of ai, word a2: \"x\" is not a number."},
+        {"1 12abc 3 4 5 6 7 8 9 10 11 12", "Give values of ai, word a2: \"12abc\" is not a number."},
+        {"\xE2\x88\x92" "1 2 3 4 5 6 7 8 9 10 11 12", "Give values of ai, word a1: \"\xE2\x88\x92" "1\" is not a number."},
+        {"1 2 3 4 5 6 7 8 9 10 11 12 13",
+         "Give values of ai: \"13\" is a word too many (the box takes a1 a2 a3 a4 a5 a6 a7 a8 a9 a10 a11 ac)."},
+    };
+    for (const auto& c : refused) {
+        try {
+            aiValuesFromAnswer(c.answer);
+            ADD_FAILURE() << c.answer << " taken";
+        } catch (const MagneticConversionError& e) {
+            EXPECT_EQ(std::string(e.what()), c.problem);
+        }
+    }
+    DArray b = aiValuesFromAnswer("1 -2 3e1 -2 5 6 7 8 9 10 11 12");
+    EXPECT_EQ(b(2), -2);
     EXPECT_EQ(b(3), 30);
     // A column that is zero in every row of non-zero weight.
     DMatrix C = matrixC();

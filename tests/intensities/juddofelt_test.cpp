@@ -116,7 +116,11 @@ TEST(JuddOfeltFit, ReportLineAndOmegaBox) {
     EXPECT_EQ(intensities::fitReportLine(f, 0), "Omega2:    1.000 -0.250  -0.000      2.34560");
     EXPECT_EQ(intensities::omegaBoxText(f), "2.346(0.050) 0.500 10.25(1.200)");
     intensities::Row3 om{9, 9, 9};
-    EXPECT_EQ(intensities::readOmegaText(" 2.31(5) 3.12(8) 1.05(3) 7", om), "");
+    EXPECT_EQ(intensities::readOmegaText(" 2.31(5) 3.12(8) 1.05(3) ", om), "");
+    EXPECT_EQ(om, (Row3{2.31, 3.12, 1.05}));
+    // A fourth word is a word too many: nothing of the box is taken.
+    EXPECT_EQ(intensities::readOmegaText("6 4 0 4.0 3.0", om),
+              "Omega(2,4,6): \"4.0\" is a word too many (the box takes [Omega2] [Omega4] [Omega6])");
     EXPECT_EQ(om, (Row3{2.31, 3.12, 1.05}));
     // The box as a fit writes it reads back.
     EXPECT_EQ(intensities::readOmegaText(intensities::omegaBoxText(f), om), "");
@@ -130,14 +134,14 @@ TEST(JuddOfeltFit, AnOmegaBoxWordThatIsNoNumberIsRefused) {
         const char* box;
         const char* said;
     } cases[] = {
-        {"abc", "word 1: \"abc\" is not a number"},
-        {"12abc 1 1", "word 1: \"12abc\" is not a number"},
-        {"1 1e-400 1", "word 2: \"1e-400\" lies nearer to 0"},
-        {"1 1 0.0000000000000000000000000000000000000000000000001", "word 3: \""},
-        {"1 1 1e400", "word 3: \"1e400\" is not a finite number"},
-        {"2.31(5x) 1 1", "word 1: \"5x\" is not a number"},
-        {"2.31x(5) 1 1", "word 1: \"2.31x\" is not a number"},
-        {"1,5 1 1", "word 1: \"1,5\" is not a number"},
+        {"abc", "word Omega2: \"abc\" is not a number"},
+        {"12abc 1 1", "word Omega2: \"12abc\" is not a number"},
+        {"1 1e-400 1", "word Omega4: \"1e-400\" lies nearer to 0"},
+        {"1 1 0.0000000000000000000000000000000000000000000000001", "word Omega6: \""},
+        {"1 1 1e400", "word Omega6: \"1e400\" is not a finite number"},
+        {"2.31(5x) 1 1", "word Omega2: \"5x\" is not a number"},
+        {"2.31x(5) 1 1", "word Omega2: \"2.31x\" is not a number"},
+        {"1,5 1 1", "word Omega2: \"1,5\" is not a number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);

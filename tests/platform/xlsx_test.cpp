@@ -300,7 +300,21 @@ TEST(Xlsx, NumberCellsThatAreNoNumberByTheRuleKeepTheirText) {
     Cells read;
     ASSERT_EQ(platform::xlsx::readFirstSheet(p.string(), read), "");
     EXPECT_EQ(read, (Cells{{"0x10", "0x11D3A", "-0x10", "0x.8p1", "INF", "1,5", "0x1p3"},
-                           {"1977", "1500", "-0.0025", "12.50", "0.5", "0", ""}}));
+                           {"1977", "1500", "-0.0025", "12.50", "0.5", "1e-400", ""}}));
+}
+
+// A number cell whose value a double does not hold as the sheet writes it (a mantissa other than
+// 0 that underflows to 0 or to a subnormal, or one past a double's range) keeps its text, with its
+// format or without: the readers refuse it by their underflow rule, as they refuse the same word
+// in a string cell, instead of reading 0.
+TEST(Xlsx, ANumberCellThatUnderflowsKeepsItsTextForTheReadersRule) {
+    const fs::path p = scratch("underflow.xlsx");
+    ASSERT_TRUE(xlsxparts::writePackage(
+        p, {{"xl/worksheets/sheet1.xml",
+             xlsxparts::sheetXml({{"=1e-400", "=-1e-400", "=1e-2147483649", "=4.9e-324", "=1e400", "=0e-400", "=0.000", "=1e-300"}})}}));
+    Cells read;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(p.string(), read), "");
+    EXPECT_EQ(read, (Cells{{"1e-400", "-1e-400", "1e-2147483649", "4.9e-324", "1e400", "0", "0", "1e-300"}}));
 }
 
 // A number cell reads as the shortest text of its value, and beside it comes the value as the
@@ -318,9 +332,9 @@ TEST(Xlsx, ANumberCellCarriesTheSheetsOwnTextBesideTheTextItReadsAs) {
     platform::xlsx::Kinds kinds;
     ASSERT_EQ(platform::xlsx::readFirstSheet(p.string(), read, &kinds, &held), "");
     EXPECT_EQ(read, (Cells{{"1e+22", "1500", "1977", "9999999999999999999999", "0.1", "0", "12.5"},
-                           {"", "0", "1.23456789012346e+17", "0x10", "", "", ""}}));
+                           {"", "1e-400", "1.23456789012346e+17", "0x10", "", "", ""}}));
     EXPECT_EQ(held, (Cells{{"9999999999999999999999", "1.5E3", "", "", "0.10000000000000001", "-0", ""},
-                           {"", "1e-400", "123456789012345678", "", "", "", ""}}));
+                           {"", "", "123456789012345678", "", "", "", ""}}));
     EXPECT_EQ(kinds[0][0], platform::xlsx::CellKind::Number);
     EXPECT_EQ(kinds[0][3], platform::xlsx::CellKind::Text);
     // Without `held` the cells read as before.

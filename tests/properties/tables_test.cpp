@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/inputchecks.h"
 #include "platform/atomicfile.h"
 #include "platform/vbtext.h"
 #include "platform/xlsx.h"
@@ -163,29 +164,29 @@ TEST(TemperatureRun, GridsOfTheEntries) {
                           {"0 300 10", 26, 0.001, 300},   {"0.001 300 1", 251, 0.001, 300},
                           {"500 400", 0, 0, 0},           {"500 400 10", 1, 300, 300}};
     for (const Case& c : cases) {
-        RunParams p = runParamsFromEntry(std::string(c.entry));
+        RunParams p = *runParamsFromEntry(std::string(c.entry));
         std::vector<GridPoint> g = temperatureGrid(p);
         ASSERT_EQ(static_cast<int>(g.size()), c.rows) << c.entry;
         if (g.empty()) continue;
         EXPECT_NEAR(g.front().t, c.first, 1e-12) << c.entry;
         EXPECT_NEAR(g.back().t, c.last, 1e-9) << c.entry;
     }
-    EXPECT_EQ(temperatureGrid(runParamsFromEntry(std::nullopt)).size(), 561u);
+    EXPECT_EQ(temperatureGrid(*runParamsFromEntry(std::nullopt)).size(), 561u);
     // The steps grow from 200 K and from 400 K on.
-    std::vector<GridPoint> g = temperatureGrid(runParamsFromEntry(std::string("0 1000 10")));
+    std::vector<GridPoint> g = temperatureGrid(*runParamsFromEntry(std::string("0 1000 10")));
     std::vector<double> tail;
     for (const GridPoint& x : g) if (x.t >= 400) tail.push_back(x.t);
     EXPECT_EQ(tail, (std::vector<double>{400, 450, 500, 550, 600, 650, 700, 750, 800, 900, 1000}));
-    RunParams r = runParamsFromEntry(std::string("10 5"));
+    RunParams r = *runParamsFromEntry(std::string("10 5"));
     EXPECT_EQ(r.upper, 300);
-    r = runParamsFromEntry(std::string("-3 200 0"));
+    r = *runParamsFromEntry(std::string("-3 200 0"));
     EXPECT_TRUE(r.fixedStep);
     EXPECT_EQ(r.lower, 0);
     EXPECT_EQ(r.step, 1);
     // No Curie term: the automatic grid becomes 1 K steps.
-    RunParams nc = adjustForCurie(runParamsFromEntry(std::string("0.001 300")), 0.0);
+    RunParams nc = adjustForCurie(*runParamsFromEntry(std::string("0.001 300")), 0.0);
     EXPECT_EQ(temperatureGrid(nc).size(), 251u);
-    RunParams three = adjustForCurie(runParamsFromEntry(std::string("0 300 0.5")), 0.0);
+    RunParams three = adjustForCurie(*runParamsFromEntry(std::string("0 300 0.5")), 0.0);
     EXPECT_EQ(three.step, 0.5);
 }
 
@@ -196,10 +197,13 @@ TEST(CurieCommand, EntriesGiveTheTwoTemperatures) {
     EXPECT_DOUBLE_EQ(t->second, 0.0002);
     t = curieTemperatures(std::string("2"));
     EXPECT_DOUBLE_EQ(t->second, 0.4);
-    t = curieTemperatures(std::string("-1 300 7 9"));
+    t = curieTemperatures(std::string("-1 300"));
     EXPECT_DOUBLE_EQ(t->first, 0.001);
     EXPECT_DOUBLE_EQ(t->second, 300);
     std::string err;
+    // A third word is a word too many: nothing of the answer is taken.
+    EXPECT_FALSE(curieTemperatures(std::string("-1 300 7 9"), &err));
+    EXPECT_EQ(err, "Curie Constant: \"7\" is a word too many (the box takes [T1] [T2]).");
     EXPECT_FALSE(curieTemperatures(std::string("2 0"), &err));
     EXPECT_FALSE(curieTemperatures(std::string("2 2"), &err));
     EXPECT_FALSE(err.empty());
@@ -424,7 +428,7 @@ TEST(TemperatureRun, FixedStepGridsLieOnTheDecimalGridOfTheirEntry) {
                           {"0.3 250 0.1", 0.1, 0.3, 250, 1998 + 250},
                           {"0 300 10", 10, 0.001, 300, 26}};
     for (const Case& c : cases) {
-        const std::vector<GridPoint> g = temperatureGrid(runParamsFromEntry(std::string(c.entry)));
+        const std::vector<GridPoint> g = temperatureGrid(*runParamsFromEntry(std::string(c.entry)));
         ASSERT_EQ(g.size(), c.rows) << c.entry;
         EXPECT_EQ(g.front().t, c.first) << c.entry;
         EXPECT_EQ(g.back().t, c.last) << c.entry;
@@ -462,14 +466,14 @@ TEST(TemperatureRun, NotesNameEveryLimitAndStepNotAsEntered) {
          {"The ground level has no Curie term: the run takes fixed steps of 1 K from 0 K in place of the automatic grid."}},
     };
     for (const Case& c : cases) {
-        const RunParams p = adjustForCurie(runParamsFromEntry(c.entry), c.curie);
+        const RunParams p = adjustForCurie(*runParamsFromEntry(c.entry), c.curie);
         EXPECT_EQ(gridNotes(c.entry, p), c.notes) << c.entry.value_or("(none)");
     }
 }
 
 TEST(TemperatureRun, RunStoppedFromItsProgressKeepsItsFirstRowsAndSaysSo) {
     ThreeStates s;
-    const std::vector<GridPoint> grid = temperatureGrid(runParamsFromEntry(std::string("0.001 300 1")));
+    const std::vector<GridPoint> grid = temperatureGrid(*runParamsFromEntry(std::string("0.001 300 1")));
     ASSERT_EQ(grid.size(), 251u);
     struct Case {
         std::size_t stopAfter;  // 0: never
@@ -557,6 +561,12 @@ TEST(ChiTable, ATextRowThatIsNotItsNumbersRefusesTheTableNamingLineColumnAndWord
     ASSERT_EQ(sound.status, ReadStatus::Ok) << sound.message;
     ASSERT_EQ(sound.table.rows.size(), 3u);
     EXPECT_EQ(sound.table.rows[1], (std::vector<double>{3, 0.33, 0.33, 0.33, 0.33}));
+    // A note by its form (a first word of letters on a line not in the form of a row) is passed over.
+    for (const char* note : {"Run 2 of 3", "NA no value", "e5 is not measured here", "Notes 1 2 3"}) {
+        const ReadOutcome o = read(note);
+        EXPECT_EQ(o.status, ReadStatus::Ok) << note << ": " << o.message;
+        EXPECT_EQ(o.table.rows.size(), 2u) << note;
+    }
     struct Case {
         std::string row, says;
     };
@@ -580,6 +590,14 @@ TEST(ChiTable, ATextRowThatIsNotItsNumbersRefusesTheTableNamingLineColumnAndWord
         {"\xD9\xA3 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: "},               // Arabic-Indic 3
         {"+ 5 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10"},
         {". 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \".\" is not a number"},
+        // a mistyped temperature that begins with a letter, on a line in the form of a row, is a
+        // row by its form, not a note: the table was read with the row of four values dropped
+        {"e5 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"e5\" is not a number"},
+        {"D5 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"D5\" is not a number"},
+        {"l00 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"l00\" is not a number"},
+        {"O.5 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"O.5\" is not a number"},
+        {"x2 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"x2\" is not a number"},
+        {"NA 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"NA\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -624,6 +642,12 @@ TEST(ChiTable, AWorkbookRowThatIsNotItsNumbersRefusesTheTableNamingRowCellColumn
     ASSERT_EQ(sound.table.rows.size(), 3u);
     EXPECT_EQ(sound.table.rows[1], (std::vector<double>{3, 0.33, 0.33, 0.33, 0.33}));
     EXPECT_EQ(sound.table.rows[2], (std::vector<double>{4, 0.25, 0.25, 0.25, 0.25}));   // after the empty row too
+    // A note by its form (not a row of the table's form) is passed over.
+    for (const std::vector<std::string>& note : {std::vector<std::string>{"Run 2 of 3"}, {"NA", "no value"}, {"e5 was", "x", "1"}}) {
+        const ReadOutcome o = read(note);
+        EXPECT_EQ(o.status, ReadStatus::Ok) << o.message;
+        EXPECT_EQ(o.table.rows.size(), 2u);
+    }
     struct Case {
         std::vector<std::string> row;
         std::string says;
@@ -647,6 +671,12 @@ TEST(ChiTable, AWorkbookRowThatIsNotItsNumbersRefusesTheTableNamingRowCellColumn
         {{"\xE2\x88\x9E", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): "},
         {{"\xEF\xBC\x93", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): "},
         {{"+ 5", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): "},
+        // a mistyped temperature that begins with a letter, in a row of the table's form
+        {{"e5", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): \"e5\" is not a number"},
+        {{"D5", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): \"D5\" is not a number"},
+        {{"l00", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): \"l00\" is not a number"},
+        {{"O.5", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): \"O.5\" is not a number"},
+        {{"NA", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): \"NA\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
@@ -727,26 +757,24 @@ TEST(StateWindowBoxes, ANumberPastTheRangeOfAFieldIsNoNumberOfTheAnswer) {
     for (const char* word : {"1e400", "1e-400", "-1e-400", "1d-400", "1e-310"}) {
         SCOPED_TRACE(word);
         const std::string w = word;
-        // The susceptibility run's limits and step: the defaults of a word without a number.
-        const RunParams upper = runParamsFromEntry("0.001 " + w);
-        EXPECT_EQ(upper.upper, 300);
-        const RunParams step = runParamsFromEntry("1 300 " + w);
-        EXPECT_EQ(step.step, 1);
-        const RunParams lower = runParamsFromEntry(w + " 300");
-        EXPECT_EQ(lower.lower, 0);
-        // The Curie temperatures: the first as the default, the second refused.
-        const auto t = curieTemperatures(w + " 300");
-        ASSERT_TRUE(t);
-        EXPECT_DOUBLE_EQ(t->first, 0.001);
+        // The susceptibility run's limits and step, the Curie temperatures and the moment range:
+        // the answer is refused, naming the box and the word, and nothing of it is taken.
+        for (const std::string& entry : {"0.001 " + w, "1 300 " + w, w + " 300"}) {
+            std::string why;
+            EXPECT_FALSE(runParamsFromEntry(entry, &why));
+            EXPECT_NE(why.find("magnetic susceptibility, word "), std::string::npos) << why;
+            EXPECT_NE(why.find(core::quotedWord(w)), std::string::npos) << why;
+        }
+        std::string why;
+        EXPECT_FALSE(curieTemperatures(w + " 300", &why));
+        EXPECT_EQ(why.rfind("Curie Constant, word T1: " + core::quotedWord(w), 0), 0u) << why;
         EXPECT_FALSE(curieTemperatures("2 " + w));
-        // The moment range: a state past the range is state 1, not the last state.
-        const auto m = momentRange("2 " + w, 9);
-        ASSERT_TRUE(m);
-        EXPECT_EQ(m->jto, 1);
+        EXPECT_FALSE(momentRange("2 " + w, 9, &why));
+        EXPECT_EQ(why.rfind("Calculation of Magnetic Moments between given states, word jto: ", 0), 0u) << why;
         EXPECT_EQ(legendPosition(w), -1);
     }
     // Numbers of the field's range are taken.
-    EXPECT_EQ(runParamsFromEntry(std::string("2 250 5")).upper, 250);
+    EXPECT_EQ(runParamsFromEntry(std::string("2 250 5"))->upper, 250);
     EXPECT_EQ(momentRange(std::string("2 7"), 9)->jto, 7);
     EXPECT_EQ(legendPosition("0"), 0);
 }

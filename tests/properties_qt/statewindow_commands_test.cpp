@@ -326,12 +326,19 @@ TEST_F(PlainRunWindow, PasteIntoTheEnergyGridFillsFromTheCurrentCell) {
     QApplication::clipboard()->setText("\r\n\t");
     sv->form2paste_Click();
     EXPECT_EQ(sv->Grid1->TextMatrix(3, 1), kept);
-    // More cells than the grid has beyond the current cell: the surplus is dropped, no row is added.
+    // More cells than the grid has beyond the current cell: the paste is refused as a line with a
+    // word too many, nothing written and nothing dropped; no row is added.
     const int rows = sv->Grid1->Rows();
     sv->Grid1->setCurrent(rows - 1, 5);
+    const QString before5 = sv->Grid1->TextMatrix(rows - 1, 5), before6 = sv->Grid1->TextMatrix(rows - 1, 6);
     QApplication::clipboard()->setText("a\tb\tc\rd\te");
     sv->form2paste_Click();
     EXPECT_EQ(sv->Grid1->Rows(), rows);
+    EXPECT_EQ(sv->Grid1->TextMatrix(rows - 1, 5), before5);
+    EXPECT_EQ(sv->Grid1->TextMatrix(rows - 1, 6), before6);
+    // The same cells within the grid are written.
+    QApplication::clipboard()->setText("a\tb");
+    sv->form2paste_Click();
     EXPECT_EQ(sv->Grid1->TextMatrix(rows - 1, 5), "a");
     EXPECT_EQ(sv->Grid1->TextMatrix(rows - 1, 6), "b");
 

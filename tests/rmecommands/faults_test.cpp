@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/atomicfile.h"
+#include "platform/prompt.h"
 #include "states/calcrun.h"
 #include "rmecommands/scratch.h"
 #include "rmetools/tools/rmebuilders.h"
@@ -23,8 +24,15 @@ namespace {
 
 TEST(CountEntry, RoundsHalvesToEvenAndRefusesOutOfRange) {
     const std::pair<const char*, int> cases[] = {{"8", 8}, {"   8", 8}, {"7.5", 8}, {"8.5", 8}, {"", 0},
-                                                 {"99999", 0}, {"f3", 0}, {"-2", -2}, {"12abc", 12}};
-    for (const auto& [entry, want] : cases) EXPECT_EQ(rmetools::countEntry(entry), want) << entry;
+                                                 {"99999", 0}, {"f3", -1}, {"-2", -2}, {"12abc", -1},
+                                                 {"\xE2\x88\x92" "2", -1}, {"8 9", -1}, {"1e-400", -1}};
+    for (const auto& [entry, want] : cases) {
+        platform::ScopedScriptedPrompts prompts;
+        EXPECT_EQ(rmetools::countEntry(entry), want) << entry;
+        // An entry that is no count is said in a box naming the word.
+        ASSERT_EQ(prompts.script.shown().size(), want == -1 ? 1u : 0u) << entry;
+        if (want == -1) EXPECT_NE(prompts.script.shown()[0].text.find("Count of the table tools"), std::string::npos);
+    }
 }
 
 class Faults : public ::testing::Test {

@@ -509,13 +509,13 @@ TEST_F(CFBlockTest, InvalidRankStopsTheBuilder) {
     DArray e(14);
     EXPECT_FALSE(buildRealCFmatrix(crun, H, e, 14));
     ASSERT_FALSE(prompts.script.shown().empty());
-    EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 3");
+    EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 3: the rank must be 2, 4 or 6");
     EXPECT_EQ(prompts.script.shown().back().title, "Error in CF Hamiltonian");
     for (int i = 1; i <= 14; ++i) EXPECT_EQ(e(i), 0.0);  // no eigenvalues
     setParams({{8, 0, 100}});
     DMatrix Hc(14, 14);
     EXPECT_FALSE(buildComplexCFmatrix(crun, Hc, 14));
-    EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 8");
+    EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 8: the rank must be 2, 4 or 6");
 }
 
 TEST_F(CFBlockTest, NegativeQTermGetsNoSlotOutsideCubicMode) {

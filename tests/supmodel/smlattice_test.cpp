@@ -386,6 +386,19 @@ TEST(SmDataFile, EveryCellReadsBackAsWrittenOrTheSaveNamesIt) {
         {"an empty rank", [](SmData& d) { d.t.grid3[3][0] = ""; },
          "Save SM parameters: intrinsic parameters, row 3, Rank k: the cell is empty"},
         {"an empty Ro", [](SmData& d) { d.t.refdistance = ""; }, "Save SM parameters: the reference distance Ro is empty"},
+        // the first row's cell as every other row's: the file no longer ends before it, with
+        // the other ranks, Ro and every crystal-field row lost, and reads back "Ok"
+        {"an empty first Bk", [](SmData& d) { d.t.grid3[1][1] = ""; },
+         "Save SM parameters: intrinsic parameters, row 1, Intrinsic Bk: the cell is empty where a number belongs"},
+        {"an empty first Bk and tk", [](SmData& d) { d.t.grid3[1][1] = d.t.grid3[1][2] = ""; },
+         "Save SM parameters: intrinsic parameters, row 1, Intrinsic Bk: the cell is empty where a number belongs"},
+        {"every Bk and tk empty, Ro and the crystal field kept", [](SmData& d) {
+             for (std::size_t i = 1; i < d.t.grid3.size(); ++i) d.t.grid3[i][1] = d.t.grid3[i][2] = "";
+         }, "Save SM parameters: intrinsic parameters, row 1, Intrinsic Bk: the cell is empty where a number belongs"},
+        {"an empty first k", [](SmData& d) { d.t.grid1[1][1] = ""; },
+         "Save SM parameters: crystal-field rows, row 1, k: the cell is empty"},
+        {"an empty first k and q", [](SmData& d) { d.t.grid1[1][1] = d.t.grid1[1][2] = ""; },
+         "Save SM parameters: crystal-field rows, row 1, k: the cell is empty"},
         {"an empty q", [](SmData& d) { d.t.grid1[2][2] = ""; }, "Save SM parameters: crystal-field rows, row 2, q: the cell is empty"},
         {"an empty real part", [](SmData& d) { d.t.grid1[1][3] = ""; },
          "Save SM parameters: crystal-field rows, row 1, Real Bkq: the cell is empty"},

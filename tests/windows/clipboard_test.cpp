@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 
+#include "platform/prompt.h"
 #include "platform/qt/flexgrid.h"
 #include "windows/toolcommands.h"
 
@@ -61,7 +62,23 @@ TEST(GridBlockText, TabsBetweenCellsCarriageReturnsBetweenRowsNothingAfter) {
 TEST(GridBlockText, ClipWritesFromTheBlockCornerAndNeverGrows) {
     auto g = numberedGrid(4, 3);
     select(g.get(), 2, 1, 3, 2);
-    g->setClip("a\tb\tc\rd\te\re2\rlost");
+    // A field past the block's last column or row refuses the whole paste, as a word too many of
+    // a line of the grid's file: nothing is written, nothing dropped.
+    for (const char* wide : {"a\tb\tc\rd\te", "a\tb\rd\te\re2", "a\tb\rd\te\r\t\rlost"}) {
+        platform::ScopedScriptedPrompts prompts;
+        EXPECT_FALSE(g->setClip(wide)) << wide;
+        ASSERT_EQ(prompts.script.shown().size(), 1u) << wide;
+        EXPECT_NE(prompts.script.shown()[0].text.find("is a word too many"), std::string::npos);
+        EXPECT_NE(prompts.script.shown()[0].text.find("Nothing is pasted."), std::string::npos);
+        EXPECT_EQ(g->TextMatrix(2, 1), "2.1");
+    }
+    {
+        platform::ScopedScriptedPrompts prompts;
+        EXPECT_FALSE(g->setClip("a\tb\tc"));
+        EXPECT_EQ(prompts.script.shown()[0].text, "Row 2 (2.0): \"c\" is a word too many (the row ends at column \"0.2\"). Nothing is pasted.");
+    }
+    // Empty fields past the block are no words.
+    EXPECT_TRUE(g->setClip("a\tb\t\rd\te\r"));
     EXPECT_EQ(g->TextMatrix(2, 1), "a");
     EXPECT_EQ(g->TextMatrix(2, 2), "b");
     EXPECT_EQ(g->TextMatrix(3, 1), "d");
@@ -209,12 +226,14 @@ TEST(PasteCommand, GridCases) {
         QString clip;
         int row, col;
         std::vector<std::tuple<int, int, QString>> expect;
+        bool refused = false;
     };
     const Case cases[] = {
         {"CR LF table at (2,1)", "1\t2\r\n3\t4\r\n", 2, 1,
          {{2, 1, "1"}, {2, 2, "2"}, {3, 1, "3"}, {3, 2, "4"}, {4, 1, "4.1"}, {2, 3, "2.3"}}},
-        {"last row drops the other rows", "1\t2\r\n3\t4\r\n", 4, 1, {{4, 1, "1"}, {4, 2, "2"}, {3, 1, "3.1"}}},
-        {"long row clipped at the last column", "a\tb\tc\td", 1, 2, {{1, 2, "a"}, {1, 3, "b"}}},
+        // A field past the grid's last row or column refuses the paste: nothing is written, nothing dropped.
+        {"last row refuses the other rows", "1\t2\r\n3\t4\r\n", 4, 1, {{4, 1, "4.1"}, {4, 2, "4.2"}, {3, 1, "3.1"}}, true},
+        {"long row refused at the last column", "a\tb\tc\td", 1, 2, {{1, 2, "1.2"}, {1, 3, "1.3"}}, true},
         {"empty last field leaves its cell", "5\t\r\n", 1, 1, {{1, 1, "5"}, {1, 2, "1.2"}}},
         {"brackets taken off", "[1234.5]", 1, 1, {{1, 1, "1234.5"}}},
         {"closing bracket inside leaves a blank", "[1234.5]\t2", 1, 1, {{1, 1, "1234.5 "}, {1, 2, "2"}}},
@@ -226,12 +245,14 @@ TEST(PasteCommand, GridCases) {
         auto g = numberedGrid(5, 4);
         select(g.get(), k.row, k.col, k.row, k.col);
         cb()->setText(k.clip);
+        platform::ScopedScriptedPrompts prompts;
         pasteControl(g.get());
         for (auto& [r, c, t] : k.expect) EXPECT_EQ(g->TextMatrix(r, c), t) << k.what << " at " << r << "," << c;
         EXPECT_EQ(g->Rows(), 5) << k.what;
         EXPECT_EQ(g->Cols(), 4) << k.what;
         EXPECT_EQ(g->Row(), k.row) << k.what;
-        EXPECT_EQ(g->Col(), 1) << k.what;
+        EXPECT_EQ(g->Col(), k.refused ? k.col : 1) << k.what;
+        EXPECT_EQ(prompts.script.shown().size(), k.refused ? 1u : 0u) << k.what;
         EXPECT_EQ(cb()->text(), k.clip) << k.what;   // the clipboard is never changed
         EXPECT_TRUE(g->Redraw()) << k.what;
     }

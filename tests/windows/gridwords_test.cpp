@@ -355,6 +355,56 @@ TEST_F(GridWords, ATypedAndAPastedWordGetOneVerdictAndOneTextInEveryGridOfEveryW
     for (const auto& [name, n] : inFiles) std::printf("%s: %d words in its file\n", name.c_str(), n);
 }
 
+// A pasted row wider than the grid is judged as the same line of the grid's file: a word too
+// many refuses the whole paste, naming the row and the word, in every grid of every window found
+// at run time; no cell changes and nothing is dropped. (The paste kept the first cell and
+// dropped the rest: "640<TAB>7" into the input window's Bkq kept 640.)
+TEST_F(GridWords, ARowWiderThanTheGridIsRefusedInEveryGridOfEveryWindow) {
+    if (!guitest::detail::goOn()) return;
+    showvector* sv = showvector::instance();
+    sv->Frame2MD->show();
+    transitionpanel* panel = sv->findChild<transitionpanel*>();
+    ASSERT_NE(panel, nullptr);
+    panel->Grid3->show();
+    panel->grid3ED->show();
+    Wien2kForm* wien = Wien2kForm::instance();
+    if (wien->Grid1->Rows() < 3) wien->Grid1->setRows(3);
+    int grids = 0;
+    for (const Window& w : windows()) {
+        w.window->show();
+        for (FlexGrid* g : w.window->findChildren<FlexGrid*>()) {
+            const std::string name = w.window->metaObject()->className() + std::string("::") + g->objectName().toStdString();
+            SCOPED_TRACE(name);
+            if (!g->isVisible()) g->show();
+            const int r = g->FixedRows();
+            if (g->Rows() <= r) g->setRows(r + 1);
+            // Compared without the blanks a window pads its texts with as the focus moves.
+            auto texts = [g] {
+                auto t = g->texts();
+                for (auto& row : t)
+                    for (auto& cell : row) cell = QString::fromStdString(cell).trimmed().toStdString();
+                return t;
+            };
+            const auto before = texts();
+            const int last = g->Cols() - 1;
+            // The last cell's own text (no change to judge) and one word more.
+            const QString row = g->TextMatrix(r, last) + "\t7";
+            const Verdict p = pasted(w, g, r, last, row);
+            EXPECT_TRUE(p.refused) << "a word past the last column was dropped";
+            EXPECT_NE(p.text.find("\"7\" is a word too many"), std::string::npos) << p.text;
+            EXPECT_NE(p.text.find("Nothing is pasted."), std::string::npos) << p.text;
+            EXPECT_EQ(texts(), before);
+            // A block with a line below the last row is refused the same way.
+            const Verdict below = pasted(w, g, g->Rows() - 1, last, g->TextMatrix(g->Rows() - 1, last) + "\r7");
+            EXPECT_TRUE(below.refused);
+            EXPECT_NE(below.text.find("\"7\" is a word too many"), std::string::npos) << below.text;
+            EXPECT_EQ(texts(), before);
+            ++grids;
+        }
+    }
+    EXPECT_GE(grids, 13);
+}
+
 // The marks a window keeps of its edits (its Tag, and the fitting window's tables' tags, which
 // the fitting window and the DE window's typed cells set), and a reset of them to a mark no
 // edit leaves.

@@ -284,10 +284,10 @@ TEST_F(ToolWindows, TextBoxRewriteMarksTheInputWindowEdited) {
     EXPECT_EQ(w->Tag(), "edit");
     // A grid paste that changes a table marks the window edited too.
     w->setTag("load");
-    QGuiApplication::clipboard()->setText("7");
+    QGuiApplication::clipboard()->setText("4");
     select(w->Grid1, 1, 1, 1, 1);
     c->form2paste->trigger();
-    EXPECT_EQ(w->Grid1->TextMatrix(1, 1), "7");
+    EXPECT_EQ(w->Grid1->TextMatrix(1, 1), "4");
     EXPECT_EQ(w->Tag(), "edit");
 }
 

@@ -122,13 +122,10 @@ void Wien2kForm::buildWindow() {
     msgLabel->setGeometry(tw(6240), tw(3840), tw(2052), tw(732));
     msgLabel->hide();
     connect(Grid1, &FlexGrid::DblClick, this, &Wien2kForm::Grid1_DblClick);
-    // A typed Delta (columns D(s) to D(f)) is judged when its cell is left, as a number field of
-    // the files the program reads: one number, in words when it is not.
+    // A typed cell is judged when it is left by the rule of its column (Z, L orbits, the Deltas
+    // D(s) to D(f), Atoms and the mark), as the steps read it: in words when it is not taken.
     new TypedCellJudge(
-        Grid1, this,
-        [](int, int c, const QString& t) {
-            return c >= 4 && c <= 7 ? core::numberCellProblem(t.toStdString(), "Delta", core::kSingleMax) : std::string();
-        },
+        Grid1, this, [](int, int c, const QString& t) { return converters::atomTypeCellProblem(c, t.toStdString()); },
         "Invalid value");
     connect(Grid1, &FlexGrid::KeyPress, this, &Wien2kForm::Grid1_KeyPress);
     // A paste, Cut, Clear or a Delta given for a whole type marks the window edited as typing

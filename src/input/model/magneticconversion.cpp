@@ -182,22 +182,42 @@ bool loadMagneticCoefficients(MagneticCoefficients& table, std::string& error) {
     return readMagneticCoefficients(path, table, error);
 }
 
-double answerValue(const StrArray& words, long k, long needed, const std::string& what) {
-    if (k > words.ubound())
-        throw MagneticConversionError(std::to_string(needed) + " " + what + " are needed, " +
-                                      std::to_string(words.ubound()) + " given.");
-    // A number past the range of a parameter (1e-400, 1e400) is refused as a file's field is.
-    const auto v = core::boxLeadingNumber(words(k));
-    if (!v)
-        throw MagneticConversionError("Number " + std::to_string(k) + " of the " + what + ": " +
-                                      core::numberOutOfRange(words(k), core::kParameterBound) + ".");
-    return *v;
+namespace {
+std::string namesOf(const char* lead, long n) {
+    std::string f;
+    for (long i = 1; i <= n; ++i) f += (i > 1 ? " " : "") + (lead[0] == 'a' && i == n ? std::string("ac") : lead + std::to_string(i));
+    return f;
+}
+// The boxes of the two conversions, each answer read whole: the twelve ai, their twelve
+// uncertainties, the three ratios of a block, and the six Mk and Pk values (each may carry its
+// uncertainty in brackets, as the table writes it).
+const core::NumberBox kAiValuesBox{"Give values of ai", namesOf("a", kRows)};
+const core::NumberBox kAiErrorsBox{"Give error values of ai", namesOf("a", kRows)};
+const core::NumberBox kRatiosBox{"Ratios for intra-atomic magnetic parameters", "r1 r2 r3"};
+const core::NumberBox kMkPkValuesBox{"Give new parameter values", "M0 M2 M4 P2 P4 P6",
+                                     core::BoxWordKind{core::kParameterBound, false, true}};
+}  // namespace
+
+DArray answerValues(const core::NumberBox& box, const std::string& answer, const std::string& what) {
+    const long needed = static_cast<long>(box.form().size());
+    const StrArray words = splitWords(answer);
+    long given = 0;
+    for (long k = words.lbound(); k <= words.ubound(); ++k)
+        if (!vb::Trim(words(k)).empty()) ++given;
+    if (given < needed)
+        throw MagneticConversionError(std::to_string(needed) + " " + what + " are needed, " + std::to_string(given) +
+                                      " given.");
+    // A number past the range of a parameter (1e-400, 1e400), a word that is no number or a word
+    // too many refuses the answer, as a file's field is refused.
+    const core::BoxAnswer a = core::readBox(box, answer);
+    if (!a.ok) throw MagneticConversionError(a.problem + ".");
+    DArray v(needed);
+    for (long k = 1; k <= needed; ++k) v(k) = a[static_cast<std::size_t>(k - 1)];
+    return v;
 }
 
 DArray aiValuesFromAnswer(const std::string& answer) {
-    StrArray w = splitWords(answer);
-    DArray b(kRows);
-    for (long i = 1; i <= kRows; ++i) b(i) = answerValue(w, i, kRows, "values of ai");
+    DArray b = answerValues(kAiValuesBox, answer, "values of ai");
     requireFinite(b, kRows);
     return b;
 }
@@ -209,9 +229,9 @@ DMatrix aiWeightsFromAnswer(const std::string& answer) {
         for (long i = 1; i <= kRows; ++i) W(i, i) = 1;
         return W;
     }
-    StrArray w = splitWords(answer);
+    const DArray e = answerValues(kAiErrorsBox, answer, "error values of ai");
     for (long i = 1; i <= kRows; ++i) {
-        const double s = answerValue(w, i, kRows, "error values of ai");
+        const double s = e(i);
         if (s != 0) W(i, i) = 1 / (s * s);
         if (!std::isfinite(W(i, i))) throw MagneticConversionError("Overflow in the weight of ai number " + std::to_string(i) + ".");
     }
@@ -234,11 +254,14 @@ bool ratiosFromAnswer(const std::string& answer, DArray& r, long first, const st
         for (long k = first; k < first + 3; ++k) r(k) = 0;
         return true;
     }
-    StrArray w = splitWords(answer);
-    const double w1 = answerValue(w, 1, 3, "ratios between " + block + " parameters");
-    if (w1 == 0) return false;
+    // A first word that is 0 or no number is refused here (the question is asked again).
+    const StrArray w = splitWords(answer);
+    const core::NumberField lead = core::readBoxWord(w(1), kRatiosBox.kind());
+    if (!lead.ok || lead.value == 0) return false;
+    const DArray given = answerValues(kRatiosBox, answer, "ratios between " + block + " parameters");
+    const double w1 = given(1);
     DArray nr(3);
-    for (long k = 1; k <= 3; ++k) nr(k) = answerValue(w, k, 3, "ratios between " + block + " parameters") / w1;
+    for (long k = 1; k <= 3; ++k) nr(k) = given(k) / w1;
     requireFinite(nr, 3);
     for (long k = 1; k <= 3; ++k) r(first + k - 1) = nr(k);
     return true;
@@ -341,13 +364,10 @@ std::string presentValueList(const DArray& x) {
 }
 
 void typedMagneticValues(const std::string& answer, DArray& x, StrArray& T) {
+    DArray nx = answerValues(kMkPkValuesBox, answer, "parameter values (M0, M2, M4, P2, P4, P6)");
     StrArray w = splitWords(answer);
-    DArray nx(kParams);
     StrArray nt(kParams);
-    for (long k = 1; k <= kParams; ++k) {
-        nx(k) = answerValue(w, k, kParams, "parameter values (M0, M2, M4, P2, P4, P6)");
-        nt(k) = w(k);
-    }
+    for (long k = 1; k <= kParams; ++k) nt(k) = w(k);
     x = nx;
     T = nt;
 }

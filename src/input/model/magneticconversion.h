@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "core/boxnumbers.h"
 #include "core/errors.h"
 
 namespace input {
@@ -45,9 +46,11 @@ bool readMagneticCoefficients(const std::string& path, MagneticCoefficients& tab
 // file named in answer to the input dialog. False with `error` naming the missing install file.
 bool loadMagneticCoefficients(MagneticCoefficients& table, std::string& error);
 
-// The number at the start of word k of `words` (0 for a word without one). Throws
-// MagneticConversionError naming `what` when there are fewer than k words.
-double answerValue(const StrArray& words, long k, long needed, const std::string& what);
+// The numbers of an answer to `box`, one per word of its form, the whole answer read by the box's
+// rule (core::readBox). Throws MagneticConversionError naming `what` when it holds fewer words
+// ("12 values of ai are needed, 5 given."), and with the box's words for a word that is no
+// number, a number past a parameter's range or a word too many.
+DArray answerValues(const core::NumberBox& box, const std::string& answer, const std::string& what);
 // b(1..12) from the answer to "Give values of ai ".
 DArray aiValuesFromAnswer(const std::string& answer);
 // W(1..12, 1..12), diagonal: 1 for an empty answer; else 1/s^2 for every ai whose s (word i)
@@ -69,9 +72,9 @@ MagneticFit fitMkPkToAllAi(const DMatrix& C, const DArray& b, const DMatrix& W);
 
 // Fixed ratios of one block (Mk: r(1..3), Pk: r(4..6)). A block whose first ratio is 0 is free.
 // Reads an answer of the ratio question into r(first..first+2) as word k / word 1, so that
-// r(first) = 1. Returns false and leaves r as it was for an answer whose first word is 0 (or
-// no number): such an answer is refused. Throws when the first word is a number but there are
-// fewer than three words. An empty answer sets the three ratios to 0 and returns true.
+// r(first) = 1. Returns false and leaves r as it was for an answer whose first word is 0 or no
+// number: such an answer is refused. Throws (answerValues) when there are fewer or more than
+// three words or a later word is no number. An empty answer sets the three ratios to 0 and returns true.
 bool ratiosFromAnswer(const std::string& answer, DArray& r, long first, const std::string& block);
 
 // Weighted least squares to a5..a11, ac (rows 5..12) with the blocks whose r(1) / r(4) is not

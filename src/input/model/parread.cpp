@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/cfrank.h"
 #include "core/inputchecks.h"
 #include "core/product.h"
 #include "input/model/splitlineitems.h"
@@ -142,6 +143,12 @@ ParFileRead readParameterLines(const std::string& text, const std::string& file,
         if (!k.ok) refuse(line, "the rank k of " + name, k.problem);
         const ParWhole q = readParWhole(w[1]);
         if (!q.ok) refuse(line, "the component q of " + name, q.problem);
+        // A crystal-field row names an operator of the shell: the rank rule of every reader.
+        if (prefix.empty()) {
+            if (const std::string why = core::cfRankProblem(k.value); !why.empty()) refuse(line, "the rank k of " + name, why);
+            if (const std::string why = core::cfComponentProblem(k.value, q.value); !why.empty())
+                refuse(line, "the component q of " + name, why);
+        }
         out.k = k.value;
         out.q = q.value;
         out.re = readParValue(w[2]);

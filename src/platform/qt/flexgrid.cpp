@@ -192,18 +192,55 @@ QString FlexGrid::Clip() const {
     return out;
 }
 
-bool FlexGrid::setClip(const QString& text, bool keepFixed) {
-    const int r0 = std::min(row_, rowSel_), r1 = std::max(row_, rowSel_);
-    const int c0 = std::min(col_, colSel_), c1 = std::max(col_, colSel_);
+std::vector<FlexGrid::CellText> FlexGrid::blockCells(const QString& text, int r0, int c0, int r1, int c1,
+                                                     bool keepFixed, std::string& problem) const {
+    problem.clear();
+    r1 = std::min(r1, rowCount() - 1);
+    c1 = std::min(c1, columnCount() - 1);
     const QStringList lines = text.split(QChar('\r'));
     std::vector<CellText> cells;
-    for (int i = 0; i < lines.size() && r0 + i <= r1 && r0 + i < rowCount(); ++i) {
+    for (int i = 0; i < lines.size(); ++i) {
         const QStringList fields = lines[i].split(QChar('\t'));
-        for (int j = 0; j < fields.size() && c0 + j <= c1 && c0 + j < columnCount(); ++j) {
-            const int r = r0 + i, c = c0 + j;
+        const int r = r0 + i;
+        for (int j = 0; j < fields.size(); ++j) {
+            const int c = c0 + j;
+            if (r > r1 || c > c1) {
+                // A field past the block's last row or column is refused as a word too many of a
+                // line of the grid's file: nothing of the paste is written, nothing dropped.
+                if (fields[j].trimmed().isEmpty()) continue;
+                std::string word = fields[j].toStdString();
+                if (word.size() > 40) word = word.substr(0, 40) + "...";
+                word = "\"" + word + "\"";
+                if (r > r1) {
+                    const std::string last = cellName(r1, c0);
+                    problem = word + " is a word too many: the grid has no row below " +
+                              last.substr(0, last.find(", column")) + ". " + nothingDoneText(CellEdit::Paste);
+                } else {
+                    const std::string at = cellName(r, c1);
+                    problem = at.substr(0, at.find(", column")) + ": " + word +
+                              " is a word too many (the row ends at column " + columnName(c1) + "). " +
+                              nothingDoneText(CellEdit::Paste);
+                }
+                cells.clear();
+                return cells;
+            }
             if (keepFixed && isFixedCell(r, c)) continue;
             cells.push_back({r, c, fields[j]});
         }
+    }
+    return cells;
+}
+
+bool FlexGrid::setClip(const QString& text, bool keepFixed) {
+    const int r0 = std::min(row_, rowSel_), r1 = std::max(row_, rowSel_);
+    const int c0 = std::min(col_, colSel_), c1 = std::max(col_, colSel_);
+    std::string problem;
+    const std::vector<CellText> cells = blockCells(text, r0, c0, r1, c1, keepFixed, problem);
+    if (!problem.empty()) {
+        if (platform::refusedWhileYielding()) return false;
+        platform::msgBox(problem, platform::Buttons::OK, platform::Icon::Exclamation,
+                         cellRuleTitle_.empty() ? std::string("Invalid value") : cellRuleTitle_);
+        return false;
     }
     return writeCells(cells);
 }
@@ -229,6 +266,11 @@ std::string FlexGrid::cellName(int row, int col) const {
     return name + ", column " + (header.empty() ? std::to_string(col - fixedCols_ + 1) : "\"" + header + "\"");
 }
 
+std::string FlexGrid::columnName(int col) const {
+    const std::string header = fixedRows_ > 0 ? TextMatrix(0, col).simplified().toStdString() : std::string();
+    return header.empty() ? std::to_string(col - fixedCols_ + 1) : "\"" + header + "\"";
+}
+
 namespace {
 const char* nothingDone(FlexGrid::CellEdit edit) {
     switch (edit) {
@@ -247,6 +289,8 @@ std::string FlexGrid::cellsProblem(const std::vector<CellText>& cells, CellEdit 
             return cellName(k.row, k.col) + ": " + why + ". " + nothingDone(edit);
     return {};
 }
+
+std::string FlexGrid::nothingDoneText(CellEdit edit) { return nothingDone(edit); }
 
 bool FlexGrid::cellsTaken(const std::vector<CellText>& cells, CellEdit edit) const {
     // A grid's cells are a window's state: while a run yields, a paste, a cut, a clear or a

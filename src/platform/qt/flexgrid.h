@@ -53,10 +53,11 @@ public:
     // alone, nothing after the last cell.
     QString Clip() const;
     // Writes block text into the selection from its top-left cell: a tab moves one column
-    // on, a carriage return to the block's first column of the next row. What falls outside
-    // the block (or the grid) is dropped; the grid never grows. With `keepFixed` a field
-    // that lands on a fixed cell is dropped too. The fields are written as writeCells writes
-    // them: all, or none when the cell rule refuses one (false).
+    // on, a carriage return to the block's first column of the next row. A field that falls
+    // outside the block (or the grid) refuses the whole paste, as a line of the grid's file with
+    // a word too many is refused (a box says which; an empty field there is no word); the grid
+    // never grows. With `keepFixed` a field that lands on a fixed cell is left out. The fields
+    // are written as writeCells writes them: all, or none when the cell rule refuses one (false).
     bool setClip(const QString& text, bool keepFixed = false);
 
     // The commands that change cells other than by typing, as a refusal names them: a paste,
@@ -79,10 +80,20 @@ public:
         int row = 0, col = 0;
         QString text;
     };
+    // The cells block text gives from (r0, c0) within the block to (r1, c1), as setClip takes
+    // them: nothing, and `problem` naming the row and the word, when a field falls outside it
+    // ("Row 1 (B20): \"7\" is a word too many (the row ends at column \"Im\"). Nothing is pasted.").
+    // The one reading of a paste, for every grid's Paste.
+    std::vector<CellText> blockCells(const QString& text, int r0, int c0, int r1, int c1, bool keepFixed,
+                                     std::string& problem) const;
     // A cell as a refusal names it: its row counted from the first below the fixed rows, with
     // the label of column 0 where the grid has fixed columns, and its column's header (its
     // number where the grid has none): "Row 3 (B20), column \"Opt.\"".
     std::string cellName(int row, int col) const;
+    // A column as a refusal names it: its header in quotes, or its number where it has none.
+    std::string columnName(int col) const;
+    // "Nothing is pasted.", "Nothing is cut.", ... for the edit.
+    static std::string nothingDoneText(CellEdit edit);
     // Why the cells cannot be written, "" when they can: the first one the rule refuses, named
     // by cellName and the rule's words, and that nothing was done ("Nothing is pasted.",
     // "... cut.", "... cleared.", "... changed."). Nothing is written. An emptied cell is judged

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/boxnumbers.h"
 #include "core/inputchecks.h"
 #include "core/matrix.h"
 #include "core/textformat.h"
@@ -73,26 +74,18 @@ std::string omegaBoxText(const JuddOfeltFit& fit) {
     return t;
 }
 
+namespace {
+// The Omega box: up to three numbers, each of which may carry its uncertainty in brackets.
+const core::NumberBox kOmegaBox{"Omega(2,4,6)", "[Omega2] [Omega4] [Omega6]",
+                                core::BoxWordKind{core::kParameterBound, false, true}};
+}  // namespace
+
 std::string readOmegaText(const std::string& text, Row3& omega) {
-    std::string t = text;
-    const auto b = t.find_first_not_of(" \t");
-    t = b == std::string::npos ? "" : t.substr(b, t.find_last_not_of(" \t") - b + 1);
-    const StrArray words = splitWords(t);
+    const core::BoxAnswer a = core::readBox(kOmegaBox, text);
+    if (!a.ok) return a.problem;
     Row3 read = omega;
-    for (int i = 1; i <= static_cast<int>(words.size()) && i <= 3; ++i) {
-        const std::string& word = words(i);
-        std::string value = word;
-        const auto open = word.find('(');
-        if (open != std::string::npos && open > 0 && word.back() == ')') {
-            // The uncertainty the box is written with: a number too, read for its judgement only.
-            value = word.substr(0, open);
-            const core::NumberField u = core::readNumberField(word.substr(open + 1, word.size() - open - 2));
-            if (!u.ok) return "Omega(2,4,6), word " + std::to_string(i) + ": " + u.problem;
-        }
-        const core::NumberField f = core::readNumberField(value);
-        if (!f.ok) return "Omega(2,4,6), word " + std::to_string(i) + ": " + f.problem;
-        read[static_cast<std::size_t>(i - 1)] = f.value;
-    }
+    for (std::size_t i = 0; i < 3; ++i)
+        if (a.has(i)) read[i] = a[i];
     omega = read;
     return {};
 }

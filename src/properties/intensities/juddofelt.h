@@ -37,11 +37,11 @@ std::string fitReportLine(const JuddOfeltFit& fit, int k);
 // The Omega box after a fit: "value(uncertainty)" three times, separated by blanks.
 std::string omegaBoxText(const JuddOfeltFit& fit);
 
-// The Omega box read back: each of its first three words is a number, or a number followed by
-// its uncertainty in brackets as the box is written ("2.31(5)" reads 2.31), every number judged
-// by the rule of number fields (core::readNumberField); missing words leave their Omega as it
-// was, further words are not read. "" when taken; otherwise why the box is refused, e.g.
-// "Omega(2,4,6), word 1: \"12abc\" is not a number", and Omega is left as it was.
+// The Omega box read back, the whole text: up to three words, each a number or a number followed
+// by its uncertainty in brackets as the box is written ("2.31(5)" reads 2.31), every number judged
+// by the rule of number fields (core::readBox); missing words leave their Omega as it was, a
+// fourth word is a word too many. "" when taken; otherwise why the box is refused, e.g.
+// "Omega(2,4,6), word Omega2: \"12abc\" is not a number", and Omega is left as it was.
 std::string readOmegaText(const std::string& text, Row3& omega);
 
 }  // namespace intensities

@@ -46,6 +46,8 @@
 #include "shell/helpviewer.h"
 
 namespace {
+// The limits of the axes: min x, max x, min y and max y, words parted by blanks or ";".
+const core::NumberBox kAxisLimitsBox{"Set min and max of axes", "[xmin] [xmax] [ymin] [ymax]", {}, ";"};
 constexpr int kTw = 15;
 }
 
@@ -364,26 +366,17 @@ void chartform::setYLog(bool on) {
 void chartform::axislimits_Click() {
     const std::string cur = vb::CStr(xmin) + " " + vb::CStr(xmax) + " " + vb::CStr(ymin) + " " + vb::CStr(ymax);
     auto a = platform::inputBox("Give limits of axes:min  x, max x, min y and max y", "Set min and max of axes", cur);
-    std::string e = vb::Replace(a.value_or(""), ";", " ");
-    std::vector<std::string> f;
-    {
-        std::string w;
-        for (char ch : e + " ") {
-            if (ch == ' ' || ch == '\t') {
-                if (!w.empty()) f.push_back(w);
-                w.clear();
-            } else w += ch;
-        }
+    if (!a) return;
+    // The whole answer, each limit a number of a coordinate's range ("1,234.5", 1e-400 or a fifth
+    // word refused, and the axes left as they were).
+    const core::BoxAnswer r = core::readBox(kAxisLimitsBox, *a);
+    if (!r.ok) {
+        platform::msgBox(r.problem, platform::Buttons::OK, platform::Icon::Exclamation, "Set min and max of axes");
+        return;
     }
-    if (f.empty()) f.push_back("");
-    // Each limit by the rule of number fields: a limit past their range (1e-400, 1e400) leaves
-    // the axes as they were.
     std::vector<double> v;
-    for (const std::string& w : f) {
-        const auto n = core::boxLeadingNumber(w);
-        if (!n) return;
-        v.push_back(*n);
-    }
+    for (std::size_t i = 0; i < r.values.size() && r.has(i); ++i) v.push_back(r[i]);
+    if (v.empty()) return;
     autoScale = false;
     if (v.size() >= 1) xmin = v[0];
     if (v.size() >= 2) xmax = v[1];

@@ -813,8 +813,14 @@ void showvector::mnucalculatemm_Click() {
     auto entry = platform::inputBox(
         "Give initial state#, [lower limit and] upper limit of state# to calculate the matrix elements of the magnetic moment:",
         "Calculation of Magnetic Moments between given states", "");
-    auto r = props::momentRange(entry, calcRun().nstates());
-    if (!r) return;
+    std::string why;
+    auto r = props::momentRange(entry, calcRun().nstates(), &why);
+    if (!r) {
+        if (!why.empty())
+            platform::msgBox(why, platform::Buttons::OK, platform::Icon::Exclamation,
+                             "Calculation of Magnetic Moments between given states");
+        return;
+    }
     linePRINT(std::string(44, '#'));
     linePRINT("matrix elements of magnetic moments (in unit of Bohr magnetron) for initial state# i=" + std::to_string(r->i));
     linePRINT("# j    <i|mx|j>\t <i|my|j>\t <i|mz|j>\t <i|mx|j>^2\t <i|my|j>^2\t <i|mz|j>^2");
@@ -954,8 +960,15 @@ void showvector::mnucalculatechi_Click() {
     for (const std::string& l : props::curieReport(*est, t1, core::dateText())) linePRINT(l);
     setWindowTitle("Magnetic Susceptibility - Initial calculation in progress ... ");
     auto entry = platform::inputBox(props::kChiRangePrompt, "magnetic susceptibility", "0.001 300");
+    std::string why;
+    const std::optional<props::RunParams> entered = props::runParamsFromEntry(entry, &why);
+    if (!entered) {
+        finish();
+        platform::msgBox(why, platform::Buttons::OK, platform::Icon::Exclamation, "magnetic susceptibility");
+        return;
+    }
     busyPointer(true);
-    props::RunParams p = props::adjustForCurie(props::runParamsFromEntry(entry), est->C.avg);
+    props::RunParams p = props::adjustForCurie(*entered, est->C.avg);
     // Every limit or step the run takes in place of the one entered is said before it starts.
     for (const std::string& l : props::gridNotes(entry, p)) linePRINT(l);
     std::vector<props::GridPoint> grid = props::temperatureGrid(p);
@@ -1340,14 +1353,22 @@ void showvector::form2paste_Click() {
     if (!cells) return;  // control characters only: nothing pasted
     g->setUpdatesEnabled(false);
     const int r0 = g->Row(), c0 = g->Col();
-    std::vector<FlexGrid::CellText> fields;
-    for (std::size_t j = 0; j < cells->size(); ++j)
+    QString block;
+    for (std::size_t j = 0; j < cells->size(); ++j) {
+        if (j > 0) block += QChar('\r');
         for (std::size_t k = 0; k < (*cells)[j].size(); ++k) {
-            const int r = r0 + static_cast<int>(j), c = c0 + static_cast<int>(k);
-            if (r < g->Rows() && c < g->Cols()) fields.push_back({r, c, cellText((*cells)[j][k])});
+            if (k > 0) block += QChar('\t');
+            block += cellText((*cells)[j][k]);
         }
-    // Judged cell by cell by the grid's rule before any changes: one refused, none is written.
-    if (g->writeCells(fields)) g->setCurrent(r0, 1);
+    }
+    // Read as every grid reads a paste, from the current cell to the grid's end (a field past it
+    // refuses the paste), then judged cell by cell by the grid's rule: one refused, none is written.
+    g->setRow(r0);
+    g->setCol(c0);
+    g->setRowSel(g->Rows() - 1);
+    g->setColSel(g->Cols() - 1);
+    if (g->setClip(block)) g->setCurrent(r0, 1);
+    else g->setCurrent(r0, c0);
     g->setUpdatesEnabled(true);
     update();
 }

@@ -40,6 +40,8 @@
 using namespace intensities;
 
 namespace {
+// The radial integral <r^2> of the EQ calculation, in atomic units.
+const core::NumberBox kEqRadialIntegralBox{"Radial Integral r^2 for EQ calculation", "r2"};
 
 constexpr int kTw = 15;
 int px(double twips) { return static_cast<int>(twips / kTw); }
@@ -897,7 +899,16 @@ void transitionpanel::CalculateMD() {
     if (sv_->CheckEQ->isChecked() && eqRadialIntegral == 0) {
         const auto a = platform::inputBox("Give Radial Integral r^2 (in a.u.) for EQ calculation",
                                           "Radial Integral r^2 for EQ calculation", "");
-        eqRadialIntegral = a ? core::boxLeadingNumber(*a).value_or(0.0) : 0.0;
+        eqRadialIntegral = 0.0;
+        if (a && a->find_first_not_of(" \t") != std::string::npos) {
+            const core::BoxAnswer r = core::readBox(kEqRadialIntegralBox, *a);
+            if (!r.ok) {
+                platform::msgBox(r.problem, platform::Buttons::OK, platform::Icon::Exclamation,
+                                 "Incorrect input for Radial Integral r^2");
+                return;
+            }
+            eqRadialIntegral = r[0];
+        }
     }
     if (tag() != "MD") return;
     if (!haveStates()) return;
@@ -1008,8 +1019,8 @@ void transitionpanel::CheckEQ_Click() {
             const auto a = platform::inputBox(prompt, "Radial Integral r^2 for EQ calculation ", def);
             if (!a) break;   // Cancel ends the dialogue
             const std::string reply = *a;
-            if (const auto v = core::boxNumber(reply)) {
-                eqRadialIntegral = *v;
+            if (const core::BoxAnswer r = core::readBox(kEqRadialIntegralBox, reply); r.ok && r.has(0)) {
+                eqRadialIntegral = r[0];
             } else {
                 platform::msgBox("Incorrect input: '" + reply + "'. Please re-enter!", platform::Buttons::OK,
                                  platform::Icon::Exclamation, "Incorrect input for Radial Integral r^2");

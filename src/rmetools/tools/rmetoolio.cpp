@@ -334,11 +334,21 @@ std::string picture6(double v) {
 
 void nextZone(std::string& line) { rme::toNextZone(line); }
 
+namespace {
+// A count, a rank or a choice of the table tools' prompts.
+const core::NumberBox kToolCountBox{"Count of the table tools", "count"};
+}  // namespace
+
 Int16 countEntry(const std::string& entry) {
-    // The leading number by the rule of number fields (one past their range is no count).
-    const auto n = core::boxLeadingNumber(entry);
-    if (!n) return 0;
-    const double v = vb::roundHalfEven(*n);
+    // The whole entry, by the rule of number fields: a word that is no number ("12abc", a minus
+    // sign U+2212) is no count, said in a box naming the word.
+    if (entry.find_first_not_of(" \t") == std::string::npos) return 0;
+    const core::BoxAnswer a = core::readBox(kToolCountBox, entry);
+    if (!a.ok) {
+        platform::msgBox(a.problem + ".", platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
+        return -1;
+    }
+    const double v = vb::roundHalfEven(a[0]);
     if (v < -32768.0 || v > 32767.0) return 0;
     return static_cast<Int16>(v);
 }

@@ -147,8 +147,9 @@ std::string plainNumber(double v);
 std::string picture6(double v);
 // Pads to the next print zone (columns 1, 15, 29, ...).
 void nextZone(std::string& line);
-// 16-bit integer entry of a count prompt: the leading number rounded half to even, 0 beyond range
-// (and for a number past the range of a number field, core::boxLeadingNumber).
+// 16-bit integer entry of a count prompt: its number, read whole by the rule of number fields,
+// rounded half to even; 0 for an empty entry and beyond range; -1 (no count, rank or choice of
+// any prompt) for an entry that is no number or holds a word more, after a box that names it.
 Int16 countEntry(const std::string& entry);
 
 }  // namespace rmetools
