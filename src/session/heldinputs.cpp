@@ -63,6 +63,14 @@ void holdSetting(std::function<void()> setting) {
 
 std::size_t heldSettingCount() { return heldSettings().size(); }
 
+HeldSessionSettings takeHeldSettingsAside() {
+    HeldSessionSettings aside;
+    aside.swap(heldSettings());
+    return aside;
+}
+
+void putHeldSettingsBack(HeldSessionSettings settings) { heldSettings() = std::move(settings); }
+
 RunInputs heldInputs() {
     RunInputs in = calcRun().inputs;
     for (const auto& s : held()) s(in);

@@ -36,6 +36,12 @@ void holdSetting(std::function<void()> setting);
 // Settings of the session held and not yet made.
 std::size_t heldSettingCount();
 
+// The settings of the session held now, taken aside (none is held after), and put back in their
+// place: for whoever keeps them aside for a while (a test's guard).
+using HeldSessionSettings = std::vector<std::function<void()>>;
+HeldSessionSettings takeHeldSettingsAside();
+void putHeldSettingsBack(HeldSessionSettings settings);
+
 // For the gate: a command the gate admitted, for its lifetime. The outermost takes the
 // settings held into the session's run; while one runs and no run yields, a setting is the
 // command's own and goes into the run at once.

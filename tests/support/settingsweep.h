@@ -179,7 +179,11 @@ struct KeptHeldInputs {
     KeptHeldInputs(const KeptHeldInputs&) = delete;
     KeptHeldInputs& operator=(const KeptHeldInputs&) = delete;
     HeldSettings found = takeHeldInputsAside();
-    ~KeptHeldInputs() { putHeldInputsBack(std::move(found)); }
+    HeldSessionSettings foundSettings = takeHeldSettingsAside();
+    ~KeptHeldInputs() {
+        putHeldInputsBack(std::move(found));
+        putHeldSettingsBack(std::move(foundSettings));
+    }
 };
 
 // The windows open now (menus aside): those whose settings and commands a sweep changes.
