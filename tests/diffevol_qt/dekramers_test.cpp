@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QPointer>
 #include <cmath>
+#include <vector>
 
 #include "states/calcrun.h"
 #include "calc/runstate.h"
@@ -15,6 +17,7 @@
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "properties/moments.h"
+#include "properties/qt/chartform.h"
 #include "properties/qt/showvector.h"
 #include "properties/susceptibility.h"
 #include "session/session.h"
@@ -37,6 +40,11 @@ props::LowTempChi groundCurie() {
 class DEKramers : public guitest::RealCfFitTest {
 protected:
     void TearDown() override {
+        // The chart the susceptibility run opened goes with the test.
+        std::vector<QPointer<QWidget>> charts;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<chartform*>(w)) charts.emplace_back(w);
+        for (QPointer<QWidget>& c : charts) delete c.data();
         showvector::unloadInstance();
         diffevolution::unloadInstance();
         QApplication::processEvents();

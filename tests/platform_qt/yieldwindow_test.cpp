@@ -46,6 +46,8 @@ TEST(YieldWindow, ARefusalBringsTheWindowOfTheRunsStopForward) {
         SCOPED_TRACE(s == stop ? "a Stop button" : "a Stop item of the menu bar");
         other.activateWindow();
         ASSERT_TRUE(waitActive(&other));
+        // The running window out of sight: the refusal shows it again.
+        running.hide();
         prompts.script.clear();
         {
             const platform::YieldingRun yielding("A run is in progress. To end it, press Stop.", "Run");
@@ -54,8 +56,7 @@ TEST(YieldWindow, ARefusalBringsTheWindowOfTheRunsStopForward) {
         }
         ASSERT_EQ(prompts.script.shown().size(), 1u);
         EXPECT_EQ(prompts.script.shown()[0].text, "A run is in progress. To end it, press Stop.");
-        EXPECT_TRUE(waitActive(&running)) << "active: "
-                                          << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+        EXPECT_TRUE(running.isVisible());
     }
     // A way of its own is kept.
     int own = 0;

@@ -172,15 +172,16 @@ QWidget* windowOfStop(const QObject& stop) {
 void YieldingRun::letEventsIn(const QObject& stop) const {
     if (!qApp) return;
     const YieldInputFilter held(&stop);
-    // A run that gave no way of bringing its window forward has the window of its Stop brought.
+    // A run that gave no way of bringing its window forward has the window of its Stop brought
+    // in front (shown again where it was hidden or minimised); the focus is left where it is.
     std::function<void()>& forward = detail::yieldingRunForward();
     const std::function<void()> given = forward;
     if (!given)
         forward = [window = QPointer<QWidget>(windowOfStop(stop))] {
             if (!window) return;
-            window->show();
+            if (window->isMinimized()) window->showNormal();
+            else window->show();
             window->raise();
-            window->activateWindow();
         };
     QCoreApplication::processEvents();
     forward = given;
