@@ -49,11 +49,12 @@ void oneLibraryThread() {
 
 // The drivers by order, from bench_eigen (one thread, CPU time and working storage): the
 // real solver takes dsyevd below kSymmetricRrrOrder and dsyevr from there; the complex one
-// zheevd below kHermitianRrrOrder and zheevr from there. dsyevd took 0.75 of dsyevr's time
-// at 364 and 1001 (for twice the working storage, 2 n^2 Doubles against n^2); zheevr took
-// 0.85 of zheevd's, with half the storage and the vectors written straight into the caller's
-// array, at every order.
-constexpr long kSymmetricRrrOrder = 1L << 30;
+// zheevd below kHermitianRrrOrder and zheevr from there. dsyevd took 0.75-0.9 of dsyevr's
+// time at 364 and 1001, but 1.1 at 3432, where its working storage (2 n^2 Doubles, 180 MB,
+// against dsyevr's n^2) also raised a whole run's peak by 75 %; zheevr took 0.85 of zheevd's
+// time, with half the storage and the vectors written straight into the caller's array, at
+// every order.
+constexpr long kSymmetricRrrOrder = 2000;
 constexpr long kHermitianRrrOrder = 0;
 
 inline bool finite(double x) { return std::isfinite(x); }

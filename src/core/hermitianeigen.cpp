@@ -12,7 +12,7 @@
 #include "core/logbook.h"
 #include "platform/vbtext.h"
 
-long hermitianEigenSpillOrder = 3500;
+long hermitianEigenSpillOrder = 2000;
 
 namespace {
 

@@ -23,6 +23,7 @@
 void hermitianEigen(DMatrix& hmat, DArray& evalues, Array3<double>& evectors, Int16 ndim,
                     const std::string& printpath, Int16 imode);
 
-// The order above which the caller's packed matrix is released during the solve (3500);
-// tests lower it to exercise the release on small matrices.
+// The order above which the caller's packed matrix is released during the solve (2000), so
+// that it is not held beside the library's complex copy and the eigenvectors; tests lower it
+// to exercise the release on small matrices.
 extern long hermitianEigenSpillOrder;

@@ -274,3 +274,37 @@ TEST(EigenSym, PrintFileThatCannotBeCreatedFails) {
     EXPECT_EQ(d(1), 0.0);  // the eigenvalues are there all the same
     EXPECT_EQ(d(2), 1.0);
 }
+
+// Above order 2000 the solve takes the library's other driver: the same promises hold there
+// (a few columns checked: residual, unit length, orthogonality, ascending values, the sign).
+TEST(EigenSym, LargeOrderKeepsEveryPromise) {
+    const long n = 2050;
+    const DMatrix a = randomSymmetric(n, 2050);
+    DMatrix v = a;
+    DArray d(n);
+    eigenSym(v, d, static_cast<Int16>(n), "");
+    double trace = 0, sum = 0;
+    for (long i = 1; i <= n; ++i) {
+        trace += a(i, i);
+        sum += d(i);
+        if (i > 1) EXPECT_LE(d(i - 1), d(i));
+    }
+    EXPECT_NEAR(trace, sum, 1e-10 * n);
+    for (long k : {1L, 2L, 777L, 2049L, 2050L}) {
+        double res = 0, norm = 0, top = 0;
+        long at = 1;
+        for (long i = 1; i <= n; ++i) {
+            double s = 0;
+            for (long j = 1; j <= n; ++j) s += a(i, j) * v(j, k);
+            res = std::max(res, std::fabs(s - d(k) * v(i, k)));
+            norm += v(i, k) * v(i, k);
+            if (std::fabs(v(i, k)) > top * (1 + 1e-6)) top = std::fabs(v(i, k)), at = i;
+        }
+        EXPECT_LT(res, 1e-11 * n) << k;
+        EXPECT_NEAR(norm, 1.0, 1e-12) << k;
+        EXPECT_GT(v(at, k), 0.0) << k;
+        double dot = 0;
+        for (long i = 1; i <= n; ++i) dot += v(i, k) * v(i, k == n ? 1 : k + 1);
+        EXPECT_LT(std::fabs(dot), 1e-12) << k;
+    }
+}
