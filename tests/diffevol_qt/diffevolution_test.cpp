@@ -3,6 +3,7 @@
 // fitting window's menu recovers them, and Return hands them back to the fitting window.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -883,6 +884,9 @@ TEST_F(DEFit, AYieldKeepsTheUsersInputFromEveryWidgetButStop) {
             if (x == stop || !(qobject_cast<QAbstractButton*>(x) || qobject_cast<QLineEdit*>(x) ||
                                qobject_cast<QComboBox*>(x) || qobject_cast<QSlider*>(x) || qobject_cast<QTableWidget*>(x)))
                 continue;
+            // A modal box (a window's About box, opened by an earlier test or by help meanwhile)
+            // takes its own input during a yield: what it asks is answered, as the filter says.
+            if (auto* d = qobject_cast<QDialog*>(x->window()); d && d->isModal()) continue;
             widgets.push_back(x);
             if (auto* b = qobject_cast<QAbstractButton*>(x)) QObject::connect(b, &QAbstractButton::clicked, [&] { ++emitted; });
             if (auto* c = qobject_cast<QComboBox*>(x)) QObject::connect(c, &QComboBox::activated, [&] { ++emitted; });
