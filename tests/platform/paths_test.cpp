@@ -186,6 +186,21 @@ TEST_F(PathsTest, AShareableFolderSendsTheProgramsOwnNamesToTheDataFolder) {
     }
 }
 
+// A test program's catalogues of saved files are its own: its data folder is a new folder
+// made for it (mode 0700, this user's), never the person's own ~/.local/share/Tessalin.
+TEST(TestProgramDataFolder, IsAFolderOfItsOwn) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(xdg, nullptr);
+    const fs::path folder(xdg);
+    EXPECT_EQ(folder.filename().string().rfind("tessalin-data-", 0), 0u) << folder;
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(catalogueLogPath("cfpfile.log"), (folder / "Tessalin" / "cfpfile.log").string());
+}
+
 TEST(TempFilePath, GivesNewUniqueFiles) {
     std::set<std::string> names;
     for (int i = 0; i < 5; ++i) {
