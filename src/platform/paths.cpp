@@ -186,6 +186,16 @@ bool privateFolderOfOwn(const std::string& folder) {
     return true;
 }
 
+bool sharedFolder(const std::string& folder) {
+    struct stat st {};
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return (st.st_mode & S_IWOTH) != 0 || st.st_uid != ::geteuid();
+}
+
+std::string folderForOwnName(const std::string& preferred) {
+    return sharedFolder(preferred) ? userDataFolder() : preferred;
+}
+
 std::string userDataFolder() {
     std::string base = envText("XDG_DATA_HOME");
     fs::path folder;

@@ -37,6 +37,16 @@ std::string userDataFolder();
 // own that nobody else may enter: a folder (not a link), owned by this user, its mode made 0700.
 bool privateFolderOfOwn(const std::string& folder);
 
+// Whether a user other than this one may put or plant a file in `folder`: everybody may write
+// there (the shared temporary folder, sticky or not), or it is another user's folder. A folder
+// that is not there is not shared.
+bool sharedFolder(const std::string& folder);
+
+// The folder for a file whose name the program chooses itself (the saved Log Book): `preferred`,
+// unless it is a shared folder, where another user could have planted that name first; then
+// userDataFolder() ("" when the user has none).
+std::string folderForOwnName(const std::string& preferred);
+
 // The catalogue `name` ("cfpfile.log", "smdata.log") of the files the user saved: in
 // userDataFolder(), so that it survives a new build or installation of the program ("" when the
 // user has no data folder). One line

@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "platform/paths.h"
 #include "platform/qt/rtf.h"
 #include "platform/qt/teardown.h"
 #include "windows/windowaccess.h"
@@ -132,7 +133,12 @@ QString Display::plainText() const { return rtfText_->toPlainText(); }
 
 QString Display::lastSaved_;
 
-QString Display::savedLogBookPath() { return QString::fromStdString(shell::lastUserFolder()) + "/~Logbook.rtf"; }
+QString Display::savedLogBookPath() {
+    // A name of the program's own, so never in a folder where another user may have put that
+    // name (or a link of it) first.
+    const std::string folder = platform::folderForOwnName(shell::lastUserFolder());
+    return folder.empty() ? QString() : QString::fromStdString(folder) + "/~Logbook.rtf";
+}
 
 QString Display::lastSavedLogBookPath() { return lastSaved_.isEmpty() ? savedLogBookPath() : lastSaved_; }
 

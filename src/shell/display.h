@@ -54,7 +54,9 @@ public:
     QString plainText() const;
 
     // Where Clear Log Book keeps the Log Book: "~Logbook.rtf" in the folder the user last chose
-    // a file in (the home folder at first), never the program's folder.
+    // a file in (the home folder at first), never the program's folder; where that folder is
+    // shared with other users (the temporary folder), the user's data folder instead ("" when
+    // the user has none).
     static QString savedLogBookPath();
     // The file Clear Log Book last wrote in this session (Recover reads it); savedLogBookPath()
     // before the first Clear.

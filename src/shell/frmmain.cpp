@@ -650,6 +650,12 @@ void frmMain::mnuEditclearlogbook_Click() {
     book->show();
     mdi_->setActiveSubWindow(book);
     const QString path = Display::savedLogBookPath();
+    if (path.isEmpty()) {
+        platform::msgBox("The Log Book has no folder to be saved in (the last folder is shared with other users, and "
+                         "there is no data folder of this user's own); it has not been cleared.",
+                         platform::Buttons::OK, platform::Icon::Exclamation, "Clear Log Book");
+        return;
+    }
     const platform::Answer a = platform::msgBox(
         "Save the Log Book to " + path.toStdString() +
             " and clear it? An older saved Log Book is kept as a numbered copy.",

@@ -205,3 +205,26 @@ TEST(TempFolderLayout, EveryAllowedPlaceStillNamesTheFolderAsListed) {
             << a.file << " no longer names " << a.form << " (" << a.why << ")";
     }
 }
+
+// The user's data folder (the catalogues of saved files) is shared by every program of the user,
+// the tests included: each test program is built with a data folder of its own
+// (tests/support/owndatafolder.cpp), so that no test adds to the catalogues of the person
+// running it, nor meets another test program's catalogue. Every test program the build makes
+// (an add_executable of a test_ target) takes it.
+TEST(TempFolderLayout, EveryTestProgramHasADataFolderOfItsOwn) {
+    int programs = 0;
+    std::vector<std::string> without;
+    for (const fs::path& f : {kRoot / "cmake" / "TessalinModule.cmake", kRoot / "tests" / "CMakeLists.txt"}) {
+        const std::string text = layouttest::readAll(f);
+        static const std::regex made(R"(add_executable\s*\(\s*(test_[^\s)]*)([^)]*)\))");
+        for (std::sregex_iterator it(text.begin(), text.end(), made), end; it != end; ++it) {
+            ++programs;
+            if ((*it)[2].str().find("support/owndatafolder.cpp") == std::string::npos)
+                without.push_back(f.filename().string() + ": " + (*it)[1].str());
+        }
+    }
+    EXPECT_GE(programs, 3);
+    std::ostringstream list;
+    for (const std::string& w : without) list << "\n  " << w;
+    EXPECT_TRUE(without.empty()) << "These test programs would write into the user's own data folder:" << list.str();
+}

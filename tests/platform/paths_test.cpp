@@ -156,6 +156,51 @@ TEST_F(PathsTest, UserDataFolderFollowsXdgThenHome) {
     EXPECT_EQ(userDataFolder(), (root / "data" / "Tessalin").string());
 }
 
+// A name the program picks itself goes into a folder only nobody else may write: a folder every
+// user may write (sticky like the temporary folder, or not) sends it to the data folder.
+TEST_F(PathsTest, AShareableFolderSendsTheProgramsOwnNamesToTheDataFolder) {
+    fs::path data = root / "xdg";
+    fs::create_directories(data);
+    ScopedEnv xdg("XDG_DATA_HOME", data.string());
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"private", 0700, false}, {"readable", 0755, false}, {"everybody's", 0777, true}, {"sticky", 01777, true},
+        {"sticky, others may only read", 01755, false}, {"others may write, not read", 0733, true},
+    };
+    for (const Case& c : cases) {
+        const fs::path f = root / c.name;
+        fs::create_directories(f);
+        ASSERT_EQ(::chmod(f.c_str(), c.mode), 0) << c.name;
+        EXPECT_EQ(sharedFolder(f.string()), c.shared) << c.name;
+        EXPECT_EQ(folderForOwnName(f.string()), c.shared ? (data / "Tessalin").string() : f.string()) << c.name;
+        ::chmod(f.c_str(), 0700);
+    }
+    EXPECT_FALSE(sharedFolder((root / "no such folder").string()));
+    // The root's folder is another user's (unless the tests run as root).
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(sharedFolder("/"));
+    }
+}
+
+// A test program's catalogues of saved files are its own: its data folder is a new folder
+// made for it (mode 0700, this user's), never the person's own ~/.local/share/Tessalin.
+TEST(TestProgramDataFolder, IsAFolderOfItsOwn) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(xdg, nullptr);
+    const fs::path folder(xdg);
+    EXPECT_EQ(folder.filename().string().rfind("tessalin-data-", 0), 0u) << folder;
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(catalogueLogPath("cfpfile.log"), (folder / "Tessalin" / "cfpfile.log").string());
+}
+
 TEST(TempFilePath, GivesNewUniqueFiles) {
     std::set<std::string> names;
     for (int i = 0; i < 5; ++i) {

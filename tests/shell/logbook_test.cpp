@@ -1,4 +1,10 @@
 #include <QDir>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <QFileInfo>
 #include <QTextCursor>
 
@@ -9,6 +15,10 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"
+#include "support/restore.h"
+#include "support/scratchdir.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 // ~Logbook.rtf and its numbered copies live in the folder the user last chose a file in, never
@@ -208,6 +218,46 @@ TEST_F(LogBookTest, RecoverReadsTheFileTheClearWroteAfterAnotherFolderWasChosen)
     bool shown = false;
     for (QMdiSubWindow* w : m->mdiArea()->subWindowList())
         if (w->windowTitle() == "Old Log Book") shown = qobject_cast<Display*>(w)->plainText().contains("kept text");
+    EXPECT_TRUE(shown);
+}
+
+// The last folder chosen is shared with other users (the temporary folder): ~Logbook.rtf, a
+// name anybody knows, is not written there, where another user may have put a file or link of
+// that name first, nor read back from there; it goes into the user's data folder.
+TEST_F(LogBookTest, ClearInASharedLastFolderKeepsTheLogBookInTheDataFolder) {
+    testsupport::ScratchDir scratch("logbook-shared");
+    const fs::path shared = scratch / "shared";
+    const fs::path data = scratch / "data";
+    fs::create_directories(shared);
+    fs::create_directories(data);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    testsupport::RestoreEnv xdg("XDG_DATA_HOME", data.string());
+    shell::saveSetting("Files", "lastfolder", shared.string());
+    // A file of that name put there first, writable by everybody (as another user would).
+    const std::string planted = "planted by someone else";
+    {
+        std::ofstream(shared / "~Logbook.rtf", std::ios::binary) << planted;
+    }
+    ASSERT_EQ(::chmod((shared / "~Logbook.rtf").c_str(), 0666), 0);
+
+    frmMain* m = startMain();
+    openLogBook();
+    linePRINT("private results");
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    m->mnuEditclearlogbook_Click();
+    const fs::path kept = data / "Tessalin" / "~Logbook.rtf";
+    EXPECT_EQ(Display::savedLogBookPath().toStdString(), kept.string());
+    EXPECT_TRUE(fs::is_regular_file(kept));
+    std::ifstream in(shared / "~Logbook.rtf", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), planted);
+    std::vector<std::string> there;
+    for (const auto& e : fs::directory_iterator(shared)) there.push_back(e.path().filename().string());
+    EXPECT_EQ(there, std::vector<std::string>{"~Logbook.rtf"});
+
+    m->mnuEditrecoverlogbook_Click();
+    bool shown = false;
+    for (QMdiSubWindow* w : m->mdiArea()->subWindowList())
+        if (w->windowTitle() == "Old Log Book") shown = qobject_cast<Display*>(w)->plainText().contains("private results");
     EXPECT_TRUE(shown);
 }
 
